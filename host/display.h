@@ -1,0 +1,32 @@
+// Host side of the graphics service: the display port, its back and front buffers and
+// the font. Everything here is safe to call from any thread.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "host/image.h"
+
+namespace host::display {
+
+constexpr int kDefaultWidth = 288;
+constexpr int kDefaultHeight = 216;
+
+// Size of the display port; takes effect for an application started afterwards.
+void set_port_size(int width, int height);
+
+// Loads the text font found by fontconfig for `pattern` (default "DejaVu Sans").
+// On failure `why` is a one-line message that names the package to install.
+bool load_font(const std::string& pattern, std::string* why);
+
+// What the last GMNUpdateDisplayPort showed.
+Image front_buffer();
+// What the LCD shows: the front buffer, or dark while the LCD controller is off.
+Image lcd_image();
+// Number of GMNUpdateDisplayPort calls since the last reset.
+std::uint64_t update_count();
+
+// Back to a fresh port (cleared buffers, default palette, no settings, count 0).
+void reset();
+
+}  // namespace host::display
