@@ -1,0 +1,20 @@
+// The simulator's window: the camera's back with the LCD, its buttons and LEDs.
+#pragma once
+#include <string>
+
+namespace sim {
+
+struct WindowOptions {
+  int zoom = 2;             // LCD pixels to window pixels, 1..4
+  std::string events_file;  // a script played visibly, empty for none
+  std::string record_file;  // where the session's button events are recorded, empty for none
+};
+
+// Whether a window can be opened here; when not, `why` says so in one line.
+bool window_available(std::string* why);
+
+// Runs the application (already configured through the host) in a window until it ends.
+// Returns the process exit status.
+int run_window(const WindowOptions& options);
+
+}  // namespace sim
