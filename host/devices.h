@@ -1,6 +1,7 @@
 // Host side of the LCD controller, the product information and the MPU's LEDs.
 #pragma once
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -30,4 +31,20 @@ std::array<Led, 4> state();
 std::vector<std::uint32_t> words();  // every word handed to MPUSetLED, in order
 void set_fails(int status);  // MPUSetLED returns `status` (0: works)
 void reset();
+
+// How an LED looks. Mode 0 is off. Mode 1: the mid code picks the colour (0 off,
+// 1 green, 2 amber), the low code the pattern (0 steady, 1 slow blink, 2 fast blink).
+enum class Colour { Off, Green, Amber };
+enum class Blink { Steady, Slow, Fast };
+struct Look {
+  Colour colour = Colour::Off;
+  Blink blink = Blink::Steady;
+  bool operator==(const Look& other) const {
+    return colour == other.colour && blink == other.blink;
+  }
+};
+Look look(const Led& led);
+// Whether the LED is lit at `time`: a slow blink is on for the first half of each
+// second, a fast one for the first half of each quarter second.
+bool lit(const Look& look, std::chrono::nanoseconds time);
 }  // namespace host::leds

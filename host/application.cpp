@@ -1,0 +1,203 @@
+// The application manager: one application at a time, its main function on a thread of
+// its own.
+#include "host/application.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "host/clock.h"
+#include "host/events.h"
+#include "host/notify.h"
+#include "platform/am.h"
+
+namespace host::application {
+namespace {
+
+struct Manager {
+  std::mutex mutex;
+  std::condition_variable ended_changed;
+  std::thread thread;
+  std::string name;
+  bool started = false;
+  bool ended = false;
+  int exit_status = 0;
+  bool init_called = false;
+  std::int32_t init_flags = 0;
+  bool exit_called = false;
+  std::uint8_t exit_id = 0;
+  bool self_id_fails = false;
+};
+
+Manager& manager() {
+  static Manager instance;
+  return instance;
+}
+
+// Lock-free view of the run, for the event manager's waits and the clock.
+std::atomic<bool> is_running{false};
+thread_local bool is_application_thread = false;
+
+void run_main(AMMainFunction main_function) {
+  is_application_thread = true;
+  const int status = main_function();
+  Manager& m = manager();
+  {
+    std::lock_guard<std::mutex> lock(m.mutex);
+    m.exit_status = status;
+    m.ended = true;
+    is_running = false;
+  }
+  m.ended_changed.notify_all();
+  events::on_application_end();
+  notify_change();
+}
+
+}  // namespace
+
+bool running() { return is_running.load(); }
+
+bool ended() {
+  Manager& m = manager();
+  std::lock_guard<std::mutex> lock(m.mutex);
+  return m.ended;
+}
+
+bool wait_ended(std::chrono::milliseconds timeout) {
+  Manager& m = manager();
+  std::unique_lock<std::mutex> lock(m.mutex);
+  return m.ended_changed.wait_for(lock, timeout, [&] { return m.ended; });
+}
+
+void join() {
+  Manager& m = manager();
+  std::thread thread;
+  {
+    std::lock_guard<std::mutex> lock(m.mutex);
+    thread = std::move(m.thread);
+  }
+  if (thread.joinable()) thread.join();
+}
+
+std::string name() {
+  Manager& m = manager();
+  std::lock_guard<std::mutex> lock(m.mutex);
+  return m.name;
+}
+
+int exit_status() {
+  Manager& m = manager();
+  std::lock_guard<std::mutex> lock(m.mutex);
+  return m.exit_status;
+}
+
+bool exit_called() {
+  Manager& m = manager();
+  std::lock_guard<std::mutex> lock(m.mutex);
+  return m.exit_called;
+}
+
+std::uint8_t exit_id() {
+  Manager& m = manager();
+  std::lock_guard<std::mutex> lock(m.mutex);
+  return m.exit_id;
+}
+
+bool init_called() {
+  Manager& m = manager();
+  std::lock_guard<std::mutex> lock(m.mutex);
+  return m.init_called;
+}
+
+std::int32_t init_flags() {
+  Manager& m = manager();
+  std::lock_guard<std::mutex> lock(m.mutex);
+  return m.init_flags;
+}
+
+bool on_application_thread() { return is_application_thread; }
+
+void set_self_id_fails(bool fails) {
+  Manager& m = manager();
+  std::lock_guard<std::mutex> lock(m.mutex);
+  m.self_id_fails = fails;
+}
+
+void reset() {
+  if (running()) {
+    events::shut();
+    clock::interrupt();
+  }
+  join();
+  Manager& m = manager();
+  std::lock_guard<std::mutex> lock(m.mutex);
+  m.name.clear();
+  m.started = false;
+  m.ended = false;
+  m.exit_status = 0;
+  m.init_called = false;
+  m.init_flags = 0;
+  m.exit_called = false;
+  m.exit_id = 0;
+  m.self_id_fails = false;
+}
+
+}  // namespace host::application
+
+using host::application::manager;
+
+extern "C" int AMCreateApplication(const char* name, uint8_t* appId, AMMainFunction mainFunction,
+                                   int32_t reserved1, int32_t reserved2, int32_t stackSize) {
+  (void)appId;
+  (void)reserved1;
+  (void)reserved2;
+  (void)stackSize;  // the host thread's own stack is ample
+  if (name == nullptr || mainFunction == nullptr) return -1;
+  host::application::Manager& m = manager();
+  std::thread finished;
+  {
+    std::lock_guard<std::mutex> lock(m.mutex);
+    if (m.started && !m.ended) return -1;  // one application at a time
+    finished = std::move(m.thread);
+  }
+  if (finished.joinable()) finished.join();
+
+  std::lock_guard<std::mutex> lock(m.mutex);
+  if (m.started && !m.ended) return -1;  // another caller won the race while joining
+  m.name = name;
+  m.started = true;
+  m.ended = false;
+  m.exit_status = 0;
+  m.init_called = false;
+  m.init_flags = 0;
+  m.exit_called = false;
+  m.exit_id = 0;
+  host::application::is_running = true;
+  m.thread = std::thread(host::application::run_main, mainFunction);
+  return 0;
+}
+
+extern "C" int AMAppInit(int32_t flags) {
+  host::application::Manager& m = manager();
+  std::lock_guard<std::mutex> lock(m.mutex);
+  m.init_called = true;
+  m.init_flags = flags;
+  return 0;
+}
+
+extern "C" int AMGetSelfAppID(uint8_t* appId) {
+  host::application::Manager& m = manager();
+  std::lock_guard<std::mutex> lock(m.mutex);
+  if (appId == nullptr || m.self_id_fails) return -1;
+  *appId = host::application::kAppId;
+  return 0;
+}
+
+extern "C" int AMAppExit(uint8_t appId) {
+  host::application::Manager& m = manager();
+  std::lock_guard<std::mutex> lock(m.mutex);
+  m.exit_called = true;
+  m.exit_id = appId;
+  return 0;
+}
