@@ -21,7 +21,7 @@ bool Ends_number(char c) {
   return c == '+' || c == '-' || c == '/' || c == '*' || c == '!' || c == '\0';
 }
 
-// Ends the evaluation when either value is a zero of either sign.
+// Refuses the division when either value is a zero of either sign.
 bool Divide(double dividend, double divisor, double* quotient) {
   if (dividend == 0.0 || divisor == 0.0) return false;
   *quotient = dividend / divisor;
@@ -46,6 +46,7 @@ void Fail(void) {
   error = 1;
 }
 
+// A NUL read as an operator ends the text like the end mark does.
 bool Is_end(char operation) { return operation == '!' || operation == '\0'; }
 
 }  // namespace
