@@ -107,6 +107,10 @@ bool parse_script_file(const std::string& path, Script* script, std::string* err
 // that cannot be entered.
 bool script_for_text(const std::string& text, Script* script, std::string* error);
 
+// Whether a file can be written at `path`: its folder exists and is writable, and the
+// path is not a folder. False with a one-line reason.
+bool check_output_file(const std::string& path, std::string* why);
+
 // Checks what can be checked before a run: screenshot folders writable, references
 // readable PNGs of the port's size. Returns false with "FILE:LINE: ..." for the first
 // problem.

@@ -1,0 +1,51 @@
+// The command line of `plenvik`.
+#pragma once
+#include <cstdint>
+#include <string>
+
+namespace sim {
+
+inline constexpr const char* kVersion = "plenvik 1.0.0";
+
+// Exit statuses of the program.
+constexpr int kExitOk = 0;          // the application ended and every expectation held
+constexpr int kExitExpectation = 1; // an expectation failed
+constexpr int kExitUsage = 2;       // bad usage or a bad script, found before anything ran
+constexpr int kExitTrouble = 3;     // could not run: no font, a file not written, no end
+
+struct Options {
+  enum class Mode {
+    Window,    // no mode: the window, or the demo headless where there is no display
+    Demo,      // --headless alone
+    Events,    // --events FILE
+    Type,      // --type TEXT
+    Control,   // --control
+    Gremlins,  // --gremlins N
+  };
+  Mode mode = Mode::Window;
+  bool headless = false;  // --headless, or implied by a headless-only option
+  std::string events_file;
+  std::string type_text;
+  std::string screenshot;
+  std::string record_file;
+  std::string font = "DejaVu Sans";
+  std::string product;
+  std::uint32_t firmware = 0;
+  bool product_given = false;
+  bool firmware_given = false;
+  bool trace = false;
+  bool real_time = false;
+  int zoom = 2;
+  std::uint64_t gremlins = 0;
+  std::uint64_t seed = 1;
+};
+
+// Parses the command line. Returns -1 to go on, otherwise the exit status: 0 after
+// --help or --version, 2 after a one-line error on standard error.
+int parse_options(int argc, const char* const* argv, Options* options);
+
+// "X.Y.Z" or "X.Y.Z.B" (each 0..255) as X<<24 | Y<<16 | Z<<8 | B, or "0x" and 1 to 8
+// hex digits.
+bool parse_firmware(const std::string& text, std::uint32_t* revision, std::string* why);
+
+}  // namespace sim
