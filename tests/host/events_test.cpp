@@ -1,0 +1,231 @@
+#include "host/events.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <thread>
+#include <vector>
+
+#include "host/application.h"
+#include "host/notify.h"
+#include "platform/em.h"
+#include "tests/host/app_thread.h"
+
+namespace {
+
+using host::application::kAppId;
+
+struct Seen {
+  uint16_t type;
+  int32_t word8, word12;
+  uint32_t sequence;
+  bool operator==(const Seen& o) const {
+    return type == o.type && word8 == o.word8 && word12 == o.word12 && sequence == o.sequence;
+  }
+};
+
+class EventsTest : public ::testing::Test {
+ protected:
+  void SetUp() override { host::reset_all(); }
+  void TearDown() override { host::reset_all(); }
+
+  // Ends the test's application and waits for its thread.
+  static void finish() {
+    ASSERT_TRUE(host::application::wait_ended(std::chrono::seconds(10)));
+    host::application::join();
+  }
+};
+
+// Takes `count` events in order, copying what each record says, and gives them back.
+int take(int count, std::vector<Seen>* seen) {
+  if (EMOpen(kAppId, 0) != 0) return 1;
+  for (int i = 0; i < count; ++i) {
+    EMEventRecord* record = nullptr;
+    if (EMGetEvent(kAppId, &record) != 0) return 2;
+    seen->push_back({record->eventType, record->buttonState, record->buttonId, record->sequence});
+    EMReleaseEventRecord(record);
+  }
+  return 0;
+}
+
+TEST_F(EventsTest, HandsOutRecordsInPostingOrder) {
+  ASSERT_TRUE(host::events::post(4, -7, 99));
+  ASSERT_TRUE(host::events::post_button(20, 1));
+  ASSERT_TRUE(host::events::post(0, 0, 0));
+  std::vector<Seen> seen;
+  ASSERT_EQ(test::start_app([&] { return take(3, &seen); }), 0);
+  finish();
+  EXPECT_EQ(host::application::exit_status(), 0);
+  EXPECT_EQ(seen, (std::vector<Seen>{{4, -7, 99, 1}, {2, 1, 20, 2}, {0, 0, 0, 3}}));
+  EXPECT_EQ(host::events::released_count(), 3u);
+  EXPECT_EQ(host::events::posted_count(), 3u);
+}
+
+TEST_F(EventsTest, RefusesIdentifierZeroAndUnregisteredIdentifiers) {
+  ASSERT_TRUE(host::events::post_button(11, 1));
+  int open_zero = 0, get_unregistered = 0;
+  EMEventRecord* record = nullptr;
+  ASSERT_EQ(test::start_app([&] {
+              open_zero = EMOpen(0, 0);
+              get_unregistered = EMGetEvent(kAppId, &record);
+              return 0;
+            }),
+            0);
+  finish();
+  EXPECT_NE(open_zero, 0);
+  EXPECT_FALSE(host::events::is_registered(0));
+  EXPECT_NE(get_unregistered, 0);
+  EXPECT_EQ(record, nullptr);
+  EXPECT_EQ(host::events::get_calls(), 1u);
+}
+
+TEST_F(EventsTest, OpenFailsOnDemand) {
+  host::events::set_open_fails(true);
+  EXPECT_NE(EMOpen(kAppId, 0), 0);
+  EXPECT_FALSE(host::events::is_registered(kAppId));
+  host::events::set_open_fails(false);
+  EXPECT_EQ(EMOpen(kAppId, 0), 0);
+  EXPECT_TRUE(host::events::is_registered(kAppId));
+}
+
+TEST_F(EventsTest, ShutWakesAWaitingApplicationAndRefusesPosts) {
+  std::promise<void> waiting;
+  int result = 0;
+  EMEventRecord* record = nullptr;
+  ASSERT_EQ(test::start_app([&] {
+              EMOpen(kAppId, 0);
+              waiting.set_value();
+              result = EMGetEvent(kAppId, &record);
+              return 0;
+            }),
+            0);
+  waiting.get_future().wait();
+  host::events::shut();
+  finish();
+  EXPECT_NE(result, 0);
+  EXPECT_EQ(record, nullptr);
+  EXPECT_FALSE(host::events::post_button(11, 1));
+
+  host::events::reset();
+  EXPECT_TRUE(host::events::post_button(11, 1));
+}
+
+TEST_F(EventsTest, AnInterruptedWaitFailsOnceAndTheNextOneGetsTheRecord) {
+  host::events::interrupt_wait();
+  ASSERT_TRUE(host::events::post_button(8, 1));
+  int first = 0, second = 0;
+  EMEventRecord* record = nullptr;
+  int32_t key = 0;
+  ASSERT_EQ(test::start_app([&] {
+              EMOpen(kAppId, 0);
+              first = EMGetEvent(kAppId, &record);
+              if (first == 0) return 1;
+              second = EMGetEvent(kAppId, &record);
+              key = record->buttonId;
+              EMReleaseEventRecord(record);
+              return 0;
+            }),
+            0);
+  finish();
+  EXPECT_NE(first, 0);
+  EXPECT_EQ(second, 0);
+  EXPECT_EQ(key, 8);
+}
+
+TEST_F(EventsTest, PostBlocksWhileEveryRecordIsInUse) {
+  std::promise<void> gate;
+  std::shared_future<void> opened = gate.get_future().share();
+  std::vector<Seen> seen;
+  const int total = static_cast<int>(host::events::kPoolSize) + 1;
+  ASSERT_EQ(test::start_app([&] {
+              opened.wait();
+              return take(total, &seen);
+            }),
+            0);
+  for (std::size_t i = 0; i < host::events::kPoolSize; ++i) {
+    ASSERT_TRUE(host::events::post(1, static_cast<int32_t>(i), 0));
+  }
+  std::uint64_t released_when_posted = 0;
+  std::thread poster([&] {
+    EXPECT_TRUE(host::events::post(1, total - 1, 0));
+    released_when_posted = host::events::released_count();
+  });
+  gate.set_value();
+  poster.join();
+  finish();
+  // The last post could only find a record after the application gave one back.
+  EXPECT_GE(released_when_posted, 1u);
+  ASSERT_EQ(seen.size(), static_cast<std::size_t>(total));
+  for (int i = 0; i < total; ++i) EXPECT_EQ(seen[i].word8, i);
+}
+
+TEST_F(EventsTest, PostGivesUpWhenThePoolIsFullAndNoApplicationRuns) {
+  for (std::size_t i = 0; i < host::events::kPoolSize; ++i) {
+    ASSERT_TRUE(host::events::post_button(20, 1));
+  }
+  EXPECT_FALSE(host::events::post_button(20, 1));
+  EXPECT_EQ(host::events::posted_count(), host::events::kPoolSize);
+}
+
+TEST_F(EventsTest, ReleaseListenerRunsOnTheApplicationThreadBeforeTheCountMoves) {
+  struct Call {
+    int32_t key;
+    std::uint64_t seq;
+    std::uint64_t released_before;
+    bool on_app_thread;
+  };
+  std::vector<Call> calls;  // written on the application's thread only
+  host::events::set_release_listener([&](const EMEventRecord& record, std::uint64_t seq) {
+    calls.push_back({record.buttonId, seq, host::events::released_count(),
+                     host::application::on_application_thread()});
+  });
+  for (int32_t key : {18, 19, 20}) ASSERT_TRUE(host::events::post_button(key, 1));
+  std::vector<Seen> seen;
+  ASSERT_EQ(test::start_app([&] { return take(3, &seen); }), 0);
+  EXPECT_TRUE(host::events::wait_released(3));
+  finish();
+  ASSERT_EQ(calls.size(), 3u);
+  for (std::uint64_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(calls[i].key, static_cast<int32_t>(18 + i));
+    EXPECT_EQ(calls[i].seq, i + 1);
+    EXPECT_EQ(calls[i].released_before, i);
+    EXPECT_TRUE(calls[i].on_app_thread);
+  }
+}
+
+TEST_F(EventsTest, ReleaseRefusesRecordsItDidNotHandOut) {
+  ASSERT_TRUE(host::events::post_button(11, 1));
+  int first = 0, again = 0, foreign = 0;
+  ASSERT_EQ(test::start_app([&] {
+              EMOpen(kAppId, 0);
+              EMEventRecord* record = nullptr;
+              if (EMGetEvent(kAppId, &record) != 0) return 1;
+              first = EMReleaseEventRecord(record);
+              again = EMReleaseEventRecord(record);
+              EMEventRecord mine{};
+              foreign = EMReleaseEventRecord(&mine);
+              return 0;
+            }),
+            0);
+  finish();
+  EXPECT_EQ(first, 0);
+  EXPECT_NE(again, 0);
+  EXPECT_NE(foreign, 0);
+  EXPECT_EQ(host::events::released_count(), 1u);
+  // The slot went back once: the whole pool can still be filled, and no more.
+  for (std::size_t i = 0; i < host::events::kPoolSize; ++i) {
+    ASSERT_TRUE(host::events::post_button(20, 1)) << i;
+  }
+  EXPECT_FALSE(host::events::post_button(20, 1));
+}
+
+TEST_F(EventsTest, WaitsReturnOnceTheApplicationHasEnded) {
+  ASSERT_TRUE(host::events::post_button(11, 1));
+  ASSERT_EQ(test::start_app([] { return 0; }), 0);
+  EXPECT_FALSE(host::events::wait_released(1));
+  EXPECT_FALSE(host::events::wait_idle());
+  finish();
+}
+
+}  // namespace
