@@ -2,12 +2,15 @@
 #pragma once
 #include <string>
 
+#include "sim/session.h"
+
 namespace sim {
 
 struct WindowOptions {
   int zoom = 2;             // LCD pixels to window pixels, 1..4
   std::string events_file;  // a script played visibly, empty for none
   std::string record_file;  // where the session's button events are recorded, empty for none
+  SessionOptions session;   // trace and output streams of the window's session
 };
 
 // Whether a window can be opened here; when not, `why` says so in one line.

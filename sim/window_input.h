@@ -1,0 +1,95 @@
+// The window's input on its way to the application: one thread posts every record of
+// the window's session in order (buttons, typed characters, a played script) and writes
+// the recording, so that the window's own thread never waits for the application.
+#pragma once
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <fstream>
+#include <functional>
+#include <iosfwd>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "sim/script.h"
+#include "sim/session.h"
+
+namespace sim {
+
+// Writes a session's button events as a script, with `wait` lines for the time between.
+class Recorder {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  // Starts the time at `start`; false with a reason when the file cannot be written.
+  bool open(const std::string& path, Clock::time_point start, std::string* why);
+  bool is_open() const { return out_.is_open(); }
+  // One event line at time `when`, after the wait since the previous one.
+  void event(const std::string& line, Clock::time_point when);
+  // The line of a command that posts records; empty for one that posts none, and for
+  // presses of the exit key (a headless replay presses it when the script runs out).
+  static std::string line_for(const Command& command);
+
+ private:
+  std::ofstream out_;
+  Clock::time_point last_;
+};
+
+struct InputAction {
+  enum Kind { Press, Release, Type } kind = Press;
+  std::int32_t code = 0;  // Press, Release
+  char character = 0;     // Type
+};
+
+class Feeder {
+ public:
+  static constexpr std::size_t kMaxQueued = 256;  // actions waiting; more are dropped
+
+  // `script` may be null; `wake` is called (on the feeder's thread) when playing ends.
+  Feeder(Session& session, Recorder& recorder, const Script* script, std::ostream& messages,
+         std::function<void()> wake);
+  ~Feeder();  // stops and joins
+  Feeder(const Feeder&) = delete;
+  Feeder& operator=(const Feeder&) = delete;
+
+  void start();
+  // Queues an action; false when the queue is full or the feeder is stopping.
+  bool push(const InputAction& action);
+  // Drops what is queued, abandons the script and presses the exit key next.
+  void request_exit();
+  // Ends the thread once what it does returns (pauses must be interrupted first).
+  void stop();
+
+  bool playing() const { return playing_.load(); }
+  // 0, or 1 when an expectation of the script failed, 3 when a command of it could not
+  // be done. Read after stop().
+  int script_status() const { return script_status_; }
+
+ private:
+  void run();
+  // Runs queued actions until the queue is empty; false once exit or stop was asked.
+  bool drain();
+  void perform(const InputAction& action);
+  void play(const Command& command);
+
+  Session& session_;
+  Recorder& recorder_;
+  const Script* script_;
+  std::ostream& messages_;
+  std::function<void()> wake_;
+  std::atomic<bool> playing_{false};
+  int script_status_ = 0;
+
+  std::mutex mutex_;  // guards what follows
+  std::condition_variable changed_;
+  std::deque<InputAction> queue_;
+  bool exit_requested_ = false;
+  bool exit_posted_ = false;
+  bool stopping_ = false;
+  std::thread thread_;
+};
+
+}  // namespace sim
