@@ -16,7 +16,9 @@ constexpr std::size_t kCoverageCacheBytes = 8u << 20;
 constexpr std::size_t kTileCacheBytes = 16u << 20;
 constexpr double kNoFontAscent = 0.8;  // share of a cell above the baseline without a font
 
-// The advances the application's expression view assumes for size 24.
+// The advances the application's expression view assumes at size 24, for the bytes an
+// expression is made of; 0 for the others (letters keep the font's own advance, so that
+// "Error" stays in its box and "Delete" on the screen).
 int fixed_width(unsigned char byte) {
   switch (byte) {
     case '*':
@@ -30,7 +32,7 @@ int fixed_width(unsigned char byte) {
     case '/':
       return 10;
     default:
-      return 12;
+      return byte >= '0' && byte <= '9' ? 12 : 0;
   }
 }
 
@@ -244,13 +246,15 @@ int TextRenderer::advance(unsigned char byte, int size) {
   SizeInfo& info = size_info(size);
   std::int16_t& width = info.advance[byte];
   if (width < 0) {
-    if (size == kFixedWidthSize) {
-      width = static_cast<std::int16_t>(fixed_width(byte));
+    const int fixed = size == kFixedWidthSize ? fixed_width(byte) : 0;
+    if (fixed > 0) {
+      width = static_cast<std::int16_t>(fixed);
     } else if (font_) {
       width = static_cast<std::int16_t>(font_->advance(byte, size));
     } else {
+      // Without a font every cell is as wide as a digit would be.
       width = static_cast<std::int16_t>(
-          std::max(1L, std::lround(fixed_width(byte) * size / double(kFixedWidthSize))));
+          std::max(1L, std::lround(12.0 * size / kFixedWidthSize)));
     }
   }
   return width;
@@ -263,7 +267,8 @@ const std::vector<std::uint8_t>& TextRenderer::coverage(unsigned char byte, int 
   std::vector<std::uint8_t> cells;
   const int width = advance(byte, size);
   if (font_) {
-    font_->render(byte, size, width, size == kFixedWidthSize, &cells);
+    font_->render(byte, size, width, size == kFixedWidthSize && fixed_width(byte) > 0,
+                  &cells);
   } else {
     cells.assign(static_cast<std::size_t>(width) * size, 0);
   }

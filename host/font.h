@@ -76,7 +76,8 @@ class TextRenderer {
   const Font* font() const { return font_.get(); }
 
   int ascent(int size);
-  // Width of the cell of `byte` at `size`: the fixed width table at 24, else the font's.
+  // Width of the cell of `byte` at `size`: at 24 the fixed widths of digits and "+-*/.",
+  // with their ink centred; otherwise the font's own advance.
   int advance(unsigned char byte, int size);
   // The cell, valid until the next call on this renderer.
   const Tile& tile(unsigned char byte, int size, Rgb foreground, Rgb background);
