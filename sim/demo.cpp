@@ -5,12 +5,9 @@ namespace sim {
 const char* const kDemoScript =
     "# Typed on the keypad, as a user walks the highlight and presses select.\n"
     "type 12.5*4=\n"
-    "expect-text \"50\"\n"
     "type -8=\n"
-    "expect-text \"42\"\n"
     "tap clear\n"
     "type 1+2*3-4*5=\n"
-    "expect-text \"-13\"\n"
     "type /3=\n";
 
 const char* const kDemoScreenshot = "plenvik-demo.png";

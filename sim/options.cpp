@@ -87,7 +87,7 @@ int parse_options(int argc, const char* const* argv, Options* o) {
 
   std::string firmware, gremlins, seed;
   bool headless = false, control = false;
-  app.add_flag("--headless", headless, "Run without a window (the demo, when nothing else is asked)");
+  app.add_flag("--headless", headless, "Run without a window; with no events, just start and end");
   CLI::Option* events = app.add_option("--events", o->events_file,
                                        "Run the event script FILE ('-' is standard input)")
                             ->type_name("FILE");
@@ -112,7 +112,7 @@ int parse_options(int argc, const char* const* argv, Options* o) {
   CLI::Option* control_option = app.add_flag(
       "--control", control, "Line protocol: script commands on stdin, one reply line each");
   CLI::Option* zoom = app.add_option("--zoom", o->zoom, "Window: LCD zoom 1 to 4 (default 2)")
-                          ->check(CLI::Range(1, 4))
+                          ->check(CLI::Range(1, 4).description(""))
                           ->type_name("N");
   CLI::Option* record = app.add_option("--record", o->record_file,
                                        "Window: write the session's button events as a script")
@@ -207,7 +207,7 @@ int parse_options(int argc, const char* const* argv, Options* o) {
   } else if (gremlins_option->count() > 0) {
     o->mode = Options::Mode::Gremlins;
   } else {
-    o->mode = o->headless ? Options::Mode::Demo : Options::Mode::Window;
+    o->mode = o->headless ? Options::Mode::Idle : Options::Mode::Window;
   }
   return -1;
 }

@@ -16,7 +16,8 @@ constexpr int kExitTrouble = 3;     // could not run: no font, a file not writte
 struct Options {
   enum class Mode {
     Window,    // no mode: the window, or the demo headless where there is no display
-    Demo,      // --headless alone
+    Demo,      // the built-in demo, headless (no mode and no display)
+    Idle,      // headless with no events: start, then the exit key
     Events,    // --events FILE
     Type,      // --type TEXT
     Control,   // --control

@@ -246,17 +246,13 @@ void Session::print(std::ostream* stream, const std::string& line) {
 
 Outcome Session::events_outcome() {
   if (wait_released()) return {};
-  if (!noted_end_ && options_.notes != nullptr) {
-    print(options_.notes, "the application has ended; later events are not delivered");
-  }
-  noted_end_ = true;
   return {Outcome::kError, "the application has ended"};
 }
 
 Outcome Session::type_text(const Command& command) {
   for (char c : command.text) {
     settle();
-    if (ended()) return events_outcome();
+    if (ended()) return {Outcome::kError, "the application has ended"};
     const char key = c == '-' ? '_' : c;
     const char* found = static_cast<const char*>(std::memchr(symbols, key, sizeof symbols));
     if (found == nullptr) return {Outcome::kError, std::string("cannot type '") + c + "'"};
@@ -274,7 +270,8 @@ Outcome Session::type_text(const Command& command) {
     for (int x = now.cursor_x; x > target_x && posted; --x) posted = tap(kKeyLeft);
     if (posted) posted = tap(kKeySelect);
     Outcome outcome = events_outcome();
-    if (!posted || !outcome.ok()) return outcome.ok() ? Outcome{Outcome::kError, "the event queue is shut"} : outcome;
+    if (!outcome.ok()) return outcome;
+    if (!posted) return {Outcome::kError, "the event queue is shut"};
   }
   return {};
 }
@@ -369,7 +366,7 @@ Outcome Session::execute(const Command& c) {
     case CommandKind::Release:
     case CommandKind::Tap:
     case CommandKind::Raw: {
-      if (ended()) return events_outcome();
+      if (ended()) return {Outcome::kError, "the application has ended"};
       bool posted;
       if (c.kind == CommandKind::Raw) {
         posted = post(c.event_type, c.word8, c.word12, false);
@@ -411,7 +408,14 @@ int Session::run(const Script& script, std::string* message) {
     Outcome outcome = execute(command);
     if (outcome.ok()) continue;
     // Events after the application's end are dropped, as the camera would drop them.
-    if (is_event(command.kind) && ended()) continue;
+    if (is_event(command.kind) && ended()) {
+      if (!noted_end_) {
+        print(options_.notes, "plenvik: " + command.where() +
+                                  ": the application has ended; later events are not delivered");
+      }
+      noted_end_ = true;
+      continue;
+    }
     if (message != nullptr) *message = command.where() + ": " + outcome.message;
     return outcome.status == Outcome::kFailed ? 1 : 3;
   }
