@@ -22,18 +22,10 @@ constexpr const char* kEventPath =
     "event path: press and release posted to the host event manager and waited for; the "
     "application's thread handles them in its event loop";
 
-// Copies `repaint` pixels of RGB and then one front buffer, as the batch at best would.
 void copy_baseline(benchmark::State& state, std::size_t repaint) {
-  const std::size_t repaint_bytes = repaint * 3;
-  const std::size_t front_bytes = bench::front_buffer_bytes();
-  std::vector<unsigned char> source(repaint_bytes + front_bytes, 1);
-  std::vector<unsigned char> back(repaint_bytes);
-  std::vector<unsigned char> front(front_bytes);
+  bench::CopyBaseline baseline(repaint);
   for (auto _ : state) {
-    std::memcpy(back.data(), source.data(), repaint_bytes);
-    std::memcpy(front.data(), source.data() + repaint_bytes, front_bytes);
-    benchmark::DoNotOptimize(back.data());
-    benchmark::DoNotOptimize(front.data());
+    baseline.copy();
     benchmark::ClobberMemory();
   }
   state.SetLabel(std::to_string(repaint) + " px + front");

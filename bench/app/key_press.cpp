@@ -86,4 +86,14 @@ std::size_t front_buffer_bytes() {
          host::display::kDefaultHeight * 3;
 }
 
+CopyBaseline::CopyBaseline(std::size_t repaint)
+    : source_(repaint * 3 + front_buffer_bytes(), 1),
+      back_(repaint * 3),
+      front_(front_buffer_bytes()) {}
+
+void CopyBaseline::copy() {
+  std::memcpy(back_.data(), source_.data(), back_.size());
+  std::memcpy(front_.data(), source_.data() + back_.size(), front_.size());
+}
+
 }  // namespace bench

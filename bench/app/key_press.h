@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace bench {
 
@@ -36,5 +37,17 @@ void arrow_press();
 std::size_t select_repaint_pixels();  // box, strip, and the 21 cells of the text drawn
 std::size_t arrow_repaint_pixels();   // the sixteen key cells
 std::size_t front_buffer_bytes();     // one copy of the 288 x 216 RGB port
+
+// The baseline of a batch: memcpy of `repaint` RGB pixels, then of one front buffer.
+class CopyBaseline {
+ public:
+  explicit CopyBaseline(std::size_t repaint);
+  void copy();
+
+ private:
+  std::vector<unsigned char> source_;
+  std::vector<unsigned char> back_;
+  std::vector<unsigned char> front_;
+};
 
 }  // namespace bench
