@@ -259,7 +259,7 @@ class Checker {
   // On the application's thread, after each released record.
   void on_release(const EMEventRecord& record) {
     if (violated_.load(std::memory_order_relaxed)) return;
-    if (fault_) fault_(record);
+    if (fault_) fault_(record, records_++);
     check(record);
     if (!violated_.load(std::memory_order_relaxed)) ++run_->events;
     current_ ^= 1;
@@ -280,27 +280,28 @@ class Checker {
   void check(const EMEventRecord& record) {
     const State& before = states_[current_];
     State& after = states_[current_ ^ 1];
-    const std::string event = "after " + Describe_record(record);
-    if (!Read_state(&after)) return fail(kNulInvariant, event);
+    // Messages are built only for a violation: the checks stay cheap per event.
+    auto event = [&record] { return "after " + Describe_record(record); };
+    if (!Read_state(&after)) return fail(kNulInvariant, event());
     const bool exit_press = record.eventType == kEMEventButton && record.buttonState == 1 &&
                             record.buttonId == 24;
     if (after.clear > 1 || after.error > 1 || after.display_on > 1 ||
         after.exit != (exit_press ? 1 : 0))
-      return fail(kFlagsInvariant, event + ": " + Describe_state(after) +
+      return fail(kFlagsInvariant, event() + ": " + Describe_state(after) +
                                        " doExit " + std::to_string(after.exit));
     const bool says_error = std::strcmp(after.text, "Error") == 0;
     if (says_error != (after.error == 1) || (after.error == 1 && after.clear != 1))
-      return fail(kErrorInvariant, event + ": " + Describe_state(after));
+      return fail(kErrorInvariant, event() + ": " + Describe_state(after));
     if (after.clear == 1 && after.error == 0 && !is_result_form(after.text))
-      return fail(kResultInvariant, event + ": " + Describe_state(after));
+      return fail(kResultInvariant, event() + ": " + Describe_state(after));
     if (after.clear == 0 && !Typed_form(after.text, after.length))
-      return fail(kTypedInvariant, event + ": " + Describe_state(after));
+      return fail(kTypedInvariant, event() + ": " + Describe_state(after));
     if (after.x < 0 || after.x > 3 || after.y < 0 || after.y > 3)
-      return fail(kCursorInvariant, event + ": " + Describe_state(after));
+      return fail(kCursorInvariant, event() + ": " + Describe_state(after));
     if (after.last_button != 0 && !Acting_code(after.last_button))
-      return fail(kLastButtonInvariant, event + ": " + Describe_state(after));
+      return fail(kLastButtonInvariant, event() + ": " + Describe_state(after));
     if (after.lcd != (after.display_on == 1))
-      return fail(kLcdInvariant, event + ": " + Describe_state(after));
+      return fail(kLcdInvariant, event() + ": " + Describe_state(after));
 
     const Expected e = Model(before, record);
     const bool fields_match = after.x == e.x && after.y == e.y &&
@@ -310,7 +311,7 @@ class Checker {
                               after.updates - before.updates == e.draws;
     if (!fields_match || !Text_matches(before, after, e)) {
       return fail(e.refused ? kRefusedInvariant : kEffectInvariant,
-                  event + " on " + Describe_state(before) + ": found " + Describe_state(after));
+                  event() + " on " + Describe_state(before) + ": found " + Describe_state(after));
     }
     if (e.edit == Edit::Evaluated) {
       ++run_->evaluations;
@@ -330,6 +331,7 @@ class Checker {
   std::atomic<bool> violated_{false};
   State states_[2];
   int current_ = 0;  // states_[current_] is the state before the next record
+  std::uint64_t records_ = 0;
 };
 
 std::string Event_line(const GremlinEvent& event) {
@@ -359,8 +361,69 @@ std::uint32_t GremlinStream::below(std::uint32_t bound) {
 
 void GremlinStream::choose_mode() {
   const std::uint32_t pick = below(100);
-  mode_ = pick < 70 ? Mode::Mixed : pick < 90 ? Mode::Typing : Mode::Chaos;
+  mode_ = pick < 45   ? Mode::Mixed
+          : pick < 80 ? Mode::Formula
+          : pick < 92 ? Mode::Typing
+                      : Mode::Chaos;
   mode_left_ = 256 + below(3841);
+}
+
+void GremlinStream::follow(const GremlinEvent& event) {
+  if (event.type != 2 || (event.word8 != 0 && event.word8 != 1)) return;
+  const std::int32_t code = event.word12;
+  if (event.word8 == 0) {
+    last_button_ = 0;
+    return;
+  }
+  if (code == last_button_) return;
+  switch (code) {
+    case 18: if (cursor_y_ > 0) { --cursor_y_; last_button_ = code; } break;
+    case 19: if (cursor_x_ > 0) { --cursor_x_; last_button_ = code; } break;
+    case 20: if (cursor_x_ < 3) { ++cursor_x_; last_button_ = code; } break;
+    case 21: if (cursor_y_ < 3) { ++cursor_y_; last_button_ = code; } break;
+    case 1: case 8: case 9: case 10: case 11: case 23: last_button_ = code; break;
+    default: break;
+  }
+}
+
+void GremlinStream::plan(std::int32_t state, std::int32_t code) {
+  plan_[plan_size_++] = {2, state, code};
+}
+
+// Walks to a key and enters it, releasing a key first where a press would be ignored.
+void GremlinStream::plan_formula_key() {
+  plan_size_ = 0;
+  plan_at_ = 0;
+  const std::uint32_t pick = below(100);
+  int x = cursor_x_;
+  int y = cursor_y_;
+  std::int32_t last = last_button_;
+  auto step = [&](std::int32_t code) {
+    if (last == code) {
+      plan(0, code);
+      last = 0;
+    }
+    plan(1, code);
+    last = code;
+  };
+  if (pick < 4) {
+    step(8);
+  } else if (pick < 8) {
+    step(9);
+  } else {
+    // Digits most, then operators, "=", the point and the minus key.
+    static constexpr int kTargets[20] = {0, 1, 2, 4, 5, 6, 8, 9, 10, 13, 2,  // digits
+                                         3, 7, 11, 15, 14, 14, 14, 12, 6};
+    const int target = kTargets[below(20)];
+    const int tx = target % 4;
+    const int ty = target / 4;
+    while (x < tx) step(20), ++x;
+    while (x > tx) step(19), --x;
+    while (y < ty) step(21), ++y;
+    while (y > ty) step(18), --y;
+    step(11);
+  }
+  if (below(2)) plan(0, last);
 }
 
 namespace {
@@ -437,14 +500,20 @@ GremlinEvent GremlinStream::chaos() {
 }
 
 GremlinEvent GremlinStream::next() {
-  if (mode_left_ == 0) choose_mode();
-  --mode_left_;
+  if (mode_left_ == 0 && plan_at_ == plan_size_) choose_mode();
+  if (mode_left_ > 0) --mode_left_;
+  GremlinEvent event;
   switch (mode_) {
-    case Mode::Typing: return typing();
-    case Mode::Chaos: return below(2) ? chaos() : mixed();
-    case Mode::Mixed: break;
+    case Mode::Formula:
+      if (plan_at_ == plan_size_) plan_formula_key();
+      event = plan_[plan_at_++];
+      break;
+    case Mode::Typing: event = typing(); break;
+    case Mode::Chaos: event = below(2) ? chaos() : mixed(); break;
+    case Mode::Mixed: event = mixed(); break;
   }
-  return mixed();
+  follow(event);
+  return event;
 }
 
 GremlinRun run_checked(const std::function<GremlinEvent()>& next, std::uint64_t count,

@@ -30,25 +30,37 @@ class GremlinStream {
   GremlinEvent next();
 
  private:
-  enum class Mode { Mixed, Typing, Chaos };
+  enum class Mode { Mixed, Formula, Typing, Chaos };
   std::uint64_t word();
   std::uint32_t below(std::uint32_t bound);
   void choose_mode();
   GremlinEvent mixed();
   GremlinEvent typing();
   GremlinEvent chaos();
+  void plan_formula_key();
+  void plan(std::int32_t state, std::int32_t code);
   GremlinEvent release();
   GremlinEvent press(std::int32_t code);
+  void follow(const GremlinEvent& event);
 
   std::uint64_t state_;
   Mode mode_ = Mode::Mixed;
   std::uint32_t mode_left_ = 0;
   std::int32_t last_pressed_ = 0;
+  // Where the highlight and last_button must be, from the events alone, so that the
+  // formula mode can walk to a key and enter it.
+  int cursor_x_ = 1;
+  int cursor_y_ = 1;
+  std::int32_t last_button_ = 0;
+  GremlinEvent plan_[16];
+  int plan_size_ = 0;
+  int plan_at_ = 0;
 };
 
-// Called on the application's thread after it handled a record and before the checks;
-// tests plant a fault through it. Empty in the simulator.
-using GremlinFault = std::function<void(const EMEventRecord& record)>;
+// Called on the application's thread after it handled a record and before the checks,
+// with the record's index in the run (0 at the start of each run); tests plant a fault
+// through it. Empty in the simulator.
+using GremlinFault = std::function<void(const EMEventRecord& record, std::uint64_t index)>;
 
 struct GremlinRun {
   bool started = false;        // false: the application could not be started (see `violation`)
