@@ -177,8 +177,6 @@ class Window {
   void push(const InputAction& action);
   void release_keys();
 
-  // Pictures.
-  void lcd_screenshot();
   void window_screenshot();
 
   // Drawing in body units.
@@ -224,7 +222,8 @@ class Window {
   std::array<host::leds::Led, 4> leds_{};
   bool lcd_on_ = false;
   bool ended_ = false;
-  bool was_playing_ = false;
+  bool shown_lcd_on_ = false;  // the state the title's note was made in
+  bool shown_ended_ = false;
   std::string note_;  // said in the title after the state, until the state changes
   std::string title_;
 
@@ -293,9 +292,11 @@ void Window::refresh_state() {
   leds_ = host::leds::state();
   lcd_on_ = host::lcd::enabled();
   ended_ = host::application::ended();
-  const bool playing = feeder_.playing();
-  if (was_playing_ && !playing) note_.clear();
-  was_playing_ = playing;
+  if (lcd_on_ != shown_lcd_on_ || ended_ != shown_ended_) note_.clear();
+  shown_lcd_on_ = lcd_on_;
+  shown_ended_ = ended_;
+  std::string note = feeder_.take_note();
+  if (!note.empty()) note_ = note;
   update_title();
   dirty_ = true;
 }
@@ -390,7 +391,7 @@ void Window::key_down(const SDL_KeyboardEvent& key) {
       push({InputAction::Type, 0, binding->character});
       break;
     case keymap::Action::Screenshot:
-      lcd_screenshot();
+      push({InputAction::Screenshot, 0, 0});
       break;
     case keymap::Action::WindowShot:
       window_screenshot();
@@ -424,21 +425,6 @@ void Window::release_keys() {
     unhold(mouse_code_);
     mouse_code_ = 0;
   }
-}
-
-void Window::lcd_screenshot() {
-  const std::string path = next_free_path("plenvik-lcd");
-  std::string why;
-  if (host::write_png(path, host::display::lcd_image(), &why)) {
-    std::error_code ignored;
-    const auto absolute = std::filesystem::absolute(path, ignored);
-    std::cout << "screenshot: " << absolute.string() << std::endl;
-    note_ = "saved " + path;
-  } else {
-    std::cerr << "plenvik: " << why << "\n";
-    note_ = "screenshot failed";
-  }
-  update_title();
 }
 
 void Window::window_screenshot() {
@@ -690,11 +676,6 @@ void Window::draw_body() {
   const float h = camera::kBodyHeight;
   rounded_rect(0, 0, w, h, 30, kBodyEdge, kBodyEdge);
   rounded_rect(2, 2, w - 4, h - 4, 28, kBodyTop, kBodyBottom);
-  // A grip of fine ridges on the right edge.
-  for (int i = 0; i < 9; ++i) {
-    const float y = 118 + i * 12;
-    line(w - 14, y, w - 6, y, 1.6f, shade(kBodyBottom, -14));
-  }
   label("PLENVIK", camera::kLcdX + 30, 24, 11, kEngraving);
 }
 
@@ -756,7 +737,7 @@ void Window::draw_pad() {
                               {camera::kUp, 225, 315}};
   for (const Quarter& q : quarters) {
     if (is_held(q.code)) {
-      ring_quarter(cx, cy, camera::kPadInner, camera::kPadOuter, q.from, q.to, {0, 0, 0, 80});
+      ring_quarter(cx, cy, camera::kPadInner, camera::kPadOuter, q.from, q.to, {0, 0, 0, 110});
     }
   }
   // The cuts between the four arrows.
@@ -895,7 +876,7 @@ int run_window(const WindowOptions& options) {
   }
 
   Waker waker;
-  Feeder feeder(session, recorder, playing ? &script : nullptr, std::cerr,
+  Feeder feeder(session, recorder, playing ? &script : nullptr, std::cout, std::cerr,
                 [&waker] { waker.wake(); });
   Window window(options, feeder, waker);
   std::string why;

@@ -1,5 +1,6 @@
 #include "sim/window_input.h"
 
+#include <filesystem>
 #include <ostream>
 #include <utility>
 
@@ -68,11 +69,12 @@ std::string Recorder::line_for(const Command& command) {
   }
 }
 
-Feeder::Feeder(Session& session, Recorder& recorder, const Script* script,
+Feeder::Feeder(Session& session, Recorder& recorder, const Script* script, std::ostream& out,
                std::ostream& messages, std::function<void()> wake)
     : session_(session),
       recorder_(recorder),
       script_(script),
+      out_(out),
       messages_(messages),
       wake_(std::move(wake)) {}
 
@@ -146,8 +148,46 @@ bool Feeder::drain() {
   }
 }
 
+std::string Feeder::take_note() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return std::exchange(note_, std::string());
+}
+
+void Feeder::screenshot() {
+  std::string path;
+  for (int n = 1;; ++n) {
+    path = "plenvik-lcd-" + std::to_string(n) + ".png";
+    std::error_code ignored;
+    if (!std::filesystem::exists(path, ignored)) break;
+  }
+  Command command;
+  command.kind = CommandKind::Screenshot;
+  command.file = "window";
+  command.word = "screenshot";
+  command.text = path;
+  const Outcome outcome = session_.execute(command);
+  std::string note;
+  if (outcome.ok()) {
+    std::error_code ignored;
+    out_ << "screenshot: " << std::filesystem::absolute(path, ignored).string() << std::endl;
+    note = "saved " + path;
+  } else {
+    messages_ << "plenvik: " << outcome.message << std::endl;
+    note = "screenshot failed";
+  }
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    note_ = note;
+  }
+  if (wake_) wake_();
+}
+
 void Feeder::perform(const InputAction& action) {
-  const auto now = Recorder::Clock::now();
+  const auto now = action.when;
+  if (action.kind == InputAction::Screenshot) {
+    screenshot();
+    return;
+  }
   if (action.kind == InputAction::Type) {
     Command command;
     command.kind = CommandKind::Type;
@@ -169,7 +209,7 @@ void Feeder::play(const Command& command) {
   recorder_.event(Recorder::line_for(command), Recorder::Clock::now());
   const Outcome outcome = session_.execute(command);
   if (outcome.ok()) return;
-  messages_ << outcome.message << std::endl;
+  messages_ << "plenvik: " << command.where() << ": " << outcome.message << std::endl;
   script_status_ = outcome.status == Outcome::kFailed ? 1 : 3;
 }
 

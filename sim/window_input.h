@@ -39,18 +39,26 @@ class Recorder {
 };
 
 struct InputAction {
-  enum Kind { Press, Release, Type } kind = Press;
+  enum Kind {
+    Press,
+    Release,
+    Type,
+    Screenshot,  // the LCD at 1:1 once every earlier record has been released
+  } kind = Press;
   std::int32_t code = 0;  // Press, Release
   char character = 0;     // Type
+  Recorder::Clock::time_point when = Recorder::Clock::now();  // when the person acted
 };
 
 class Feeder {
  public:
   static constexpr std::size_t kMaxQueued = 256;  // actions waiting; more are dropped
 
-  // `script` may be null; `wake` is called (on the feeder's thread) when playing ends.
-  Feeder(Session& session, Recorder& recorder, const Script* script, std::ostream& messages,
-         std::function<void()> wake);
+  // `script` may be null; `wake` is called on the feeder's thread when playing ends and
+  // when there is a note. Screenshots are written in the working folder and their paths
+  // printed on `out`; failures of the script go to `messages`.
+  Feeder(Session& session, Recorder& recorder, const Script* script, std::ostream& out,
+         std::ostream& messages, std::function<void()> wake);
   ~Feeder();  // stops and joins
   Feeder(const Feeder&) = delete;
   Feeder& operator=(const Feeder&) = delete;
@@ -64,6 +72,9 @@ class Feeder {
   void stop();
 
   bool playing() const { return playing_.load(); }
+  // What the feeder last had to say for the window's title (a screenshot's file); empty
+  // when nothing new.
+  std::string take_note();
   // 0, or 1 when an expectation of the script failed, 3 when a command of it could not
   // be done. Read after stop().
   int script_status() const { return script_status_; }
@@ -73,11 +84,13 @@ class Feeder {
   // Runs queued actions until the queue is empty; false once exit or stop was asked.
   bool drain();
   void perform(const InputAction& action);
+  void screenshot();
   void play(const Command& command);
 
   Session& session_;
   Recorder& recorder_;
   const Script* script_;
+  std::ostream& out_;
   std::ostream& messages_;
   std::function<void()> wake_;
   std::atomic<bool> playing_{false};
@@ -89,6 +102,7 @@ class Feeder {
   bool exit_requested_ = false;
   bool exit_posted_ = false;
   bool stopping_ = false;
+  std::string note_;
   std::thread thread_;
 };
 
