@@ -56,7 +56,7 @@ int Splash_screen(void) {
   DrawSplashText("Vemo", 120, 60);
   SetTextSize(18);
   DrawSplashText("Version 1.0", 102, 100);
-  DrawSplashText("Made for this camera", 39, 140);
+  DrawSplashText("Built for the camera's back", 39, 140);
   DrawSplashText("plenvik.example", 81, 180);
   GMNUpdateDisplayPort();
   return DelayTime(kSplashTenths);
