@@ -1,0 +1,135 @@
+// The simulator's start-up cost and peak memory, and the gremlins' throughput.
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/app.h"
+#include "bench/app/key_press.h"
+#include "bench/common/paired.h"
+#include "core/calc.h"
+#include "sim/gremlins.h"
+#include "sim/gremlins_run.h"
+
+extern char** environ;
+
+namespace {
+
+constexpr std::uint64_t kGremlinEvents = 50000;  // per run; the start-up is a few ms of it
+
+// Runs the simulator with `args`, output dropped; false if it could not run or failed.
+bool run_program(const std::vector<std::string>& args, long* max_rss_kb) {
+  std::vector<char*> argv;
+  std::string program = PLENVIK_PROGRAM;
+  argv.push_back(program.data());
+  std::vector<std::string> copies = args;
+  for (std::string& arg : copies) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  pid_t child = 0;
+  const int spawned = posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return false;
+  int status = 0;
+  rusage usage{};
+  if (wait4(child, &status, 0, &usage) != child) return false;
+  *max_rss_kb = std::max(*max_rss_kb, usage.ru_maxrss);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+void run_repeatedly(benchmark::State& state, const std::vector<std::string>& args) {
+  long max_rss_kb = 0;
+  for (auto _ : state) {
+    if (!run_program(args, &max_rss_kb)) {
+      state.SkipWithError("plenvik did not run or did not exit with 0");
+      return;
+    }
+  }
+  state.counters["max_rss_MB"] = max_rss_kb / 1024.0;
+}
+
+// Start to exit of a headless run: start-up screen on the virtual clock, main screen,
+// the exit key, the end.
+void start_to_exit(benchmark::State& state) {
+  run_repeatedly(state, {"--headless"});
+  state.SetLabel("plenvik --headless");
+}
+
+void start_to_exit_baseline(benchmark::State& state) {
+  run_repeatedly(state, {"--version"});
+  state.SetLabel("plenvik --version");
+}
+
+void gremlins(benchmark::State& state) {
+  std::uint64_t seed = 1;
+  for (auto _ : state) {
+    std::ostringstream out;
+    if (sim::run_gremlins({kGremlinEvents, seed++}, out) != 0) {
+      state.SkipWithError(out.str().c_str());
+      return;
+    }
+  }
+  state.counters["events_per_s"] = benchmark::Counter(
+      static_cast<double>(kGremlinEvents * state.iterations()), benchmark::Counter::kIsRate);
+}
+
+// The same seeded events handed straight to the dispatcher on this thread: no event
+// manager, no second thread, no checks.
+void gremlins_baseline(benchmark::State& state) {
+  std::string why;
+  std::uint64_t seed = 1;
+  for (auto _ : state) {
+    state.PauseTiming();
+    if (!bench::draw_main_screen(&why)) {
+      state.SkipWithError(why.c_str());
+      return;
+    }
+    sim::GremlinStream stream(seed++);
+    state.ResumeTiming();
+    for (std::uint64_t i = 0; i < kGremlinEvents && doExit == 0; ++i) {
+      const sim::GremlinEvent event = stream.next();
+      EMEventRecord record{};
+      record.eventType = event.type;
+      record.buttonState = event.word8;
+      record.buttonId = event.word12;
+      HandleEvent(&record, &doExit);
+    }
+  }
+  state.counters["events_per_s"] = benchmark::Counter(
+      static_cast<double>(kGremlinEvents * state.iterations()), benchmark::Counter::kIsRate);
+}
+
+BENCHMARK(start_to_exit)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(start_to_exit_baseline)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(gremlins)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(gremlins_baseline)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  bench::compare_difference("start_to_exit", "start_to_exit_baseline", 20.0,
+                            "start-up cost: a headless run on the virtual clock (start-up "
+                            "screen, main screen, exit key) minus plenvik --version");
+  bench::check_counter("start_to_exit", "max_rss_MB", 16.0, false, "MB",
+                       "peak resident memory of the headless run (getrusage of the child)");
+  bench::check_counter("gremlins", "events_per_s", 200000.0, true, "events/s",
+                       "sim::run_gremlins, " + std::to_string(kGremlinEvents) +
+                           " events a run, invariants checked after every release");
+  bench::compare_ratio("gremlins", "gremlins_baseline", 0,
+                       "baseline: the same seeded events passed straight to HandleEvent on "
+                       "one thread, unchecked");
+  return bench::run_main(argc, argv);
+}
