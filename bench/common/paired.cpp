@@ -167,8 +167,8 @@ void check_counter(const std::string& figure, const std::string& counter, double
 int run_main(int argc, char** argv) {
   // Defaults first, so that the same flags given on the command line win.
   std::vector<char*> args{argv[0]};
-  static char min_time[] = "--benchmark_min_time=0.1";
-  static char repetitions[] = "--benchmark_repetitions=3";
+  static char min_time[] = "--benchmark_min_time=0.2";
+  static char repetitions[] = "--benchmark_repetitions=5";
   args.push_back(min_time);
   args.push_back(repetitions);
   for (int i = 1; i < argc; ++i) args.push_back(argv[i]);

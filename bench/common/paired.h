@@ -21,7 +21,7 @@ void compare_difference(const std::string& figure, const std::string& baseline,
 void check_counter(const std::string& figure, const std::string& counter, double goal,
                    bool at_least, const std::string& unit, const std::string& note = {});
 
-// Runs the registered benchmarks with short defaults (3 repetitions of at least 0.1 s,
+// Runs the registered benchmarks with short defaults (5 repetitions of at least 0.2 s,
 // medians shown) that command-line flags override, then prints the comparisons.
 // Returns 0 whether or not goals are met: a goal is a figure to report, not a test.
 int run_main(int argc, char** argv);
