@@ -1,0 +1,111 @@
+// Runs the built `plenvik` binary as a child process, for end-to-end tests.
+#pragma once
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace test {
+
+struct Run {
+  int status = -1;  // exit status, or -1 when it did not exit normally
+  std::string out;
+  std::string err;
+};
+
+inline std::string binary_dir() {
+  const char* dir = std::getenv("PLENVIK_BINARY_DIR");
+  return dir != nullptr ? dir : ".";
+}
+
+inline std::string source_dir() {
+  const char* dir = std::getenv("PLENVIK_SOURCE_DIR");
+  return dir != nullptr ? dir : ".";
+}
+
+inline std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+inline void write_file(const std::string& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+inline bool exists(const std::string& path) {
+  struct stat info;
+  return ::stat(path.c_str(), &info) == 0;
+}
+
+// A fresh folder under the system's temporary folder.
+inline std::string temp_folder() {
+  std::string pattern = "/tmp/plenvik-test-XXXXXX";
+  char* made = ::mkdtemp(pattern.data());
+  return made != nullptr ? made : "/tmp";
+}
+
+struct RunOptions {
+  std::string input;       // standard input
+  std::string cwd;         // working folder, empty for the current one
+  bool no_display = true;  // drop DISPLAY and WAYLAND_DISPLAY so no window can open
+};
+
+// Runs `plenvik ARGS...` with standard input `input`; collects its output.
+inline Run run_plenvik(const std::vector<std::string>& args, const RunOptions& options = {}) {
+  const std::string folder = temp_folder();
+  const std::string in_path = folder + "/stdin", out_path = folder + "/stdout",
+                    err_path = folder + "/stderr";
+  write_file(in_path, options.input);
+  const std::string binary = binary_dir() + "/plenvik";
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(binary.c_str()));
+  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+
+  Run run;
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const int in = ::open(in_path.c_str(), O_RDONLY);
+    const int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (in < 0 || out < 0 || err < 0) ::_exit(126);
+    ::dup2(in, 0);
+    ::dup2(out, 1);
+    ::dup2(err, 2);
+    if (!options.cwd.empty() && ::chdir(options.cwd.c_str()) != 0) ::_exit(126);
+    if (options.no_display) {
+      ::unsetenv("DISPLAY");
+      ::unsetenv("WAYLAND_DISPLAY");
+    }
+    ::execv(binary.c_str(), argv.data());
+    ::_exit(127);
+  }
+  int status = 0;
+  if (child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status)) {
+    run.status = WEXITSTATUS(status);
+  }
+  run.out = read_file(out_path);
+  run.err = read_file(err_path);
+  ::unlink(in_path.c_str());
+  ::unlink(out_path.c_str());
+  ::unlink(err_path.c_str());
+  ::rmdir(folder.c_str());
+  return run;
+}
+
+inline std::vector<std::string> lines(const std::string& text) {
+  std::vector<std::string> result;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) result.push_back(line);
+  return result;
+}
+
+}  // namespace test

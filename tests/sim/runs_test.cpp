@@ -1,0 +1,279 @@
+// Whole runs of the built `plenvik`: trace, determinism, the firmware check, the control
+// protocol, screen comparison, the examples and the demo.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <regex>
+#include <string>
+
+#include "host/image.h"
+#include "tests/sim/run_plenvik.h"
+
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+class Runs : public ::testing::Test {
+ protected:
+  void SetUp() override { folder_ = test::temp_folder(); }
+  void TearDown() override { std::filesystem::remove_all(folder_); }
+
+  test::Run run(std::vector<std::string> args, const std::string& input = "") {
+    test::RunOptions options;
+    options.cwd = folder_;
+    options.input = input;
+    return test::run_plenvik(args, options);
+  }
+  std::string path(const std::string& name) const { return folder_ + "/" + name; }
+
+  std::string folder_;
+};
+
+TEST_F(Runs, TraceOfTheFifthRecordIsTheSelectOnSeven) {
+  const test::Run r = run({"--headless", "--events", "-", "--trace"},
+                          "tap up\ntap left\ntap select\n");
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::vector<std::string> trace = test::lines(r.out);
+  ASSERT_GE(trace.size(), 5u);
+  EXPECT_EQ(trace[4],
+            "{\"seq\":5,\"type\":2,\"state\":1,\"id\":11,\"text\":\"7\",\"cursor\":[0,0],"
+            "\"clear_on_next_number\":0,\"error\":0,\"last_button\":11,\"display_on\":1,"
+            "\"updates\":6}");
+}
+
+TEST_F(Runs, TypedExpressionEndsWithItsResultAndTheExitKey) {
+  const test::Run r = run({"--headless", "--type", "1+2*3-4*5=", "--trace"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::vector<std::string> trace = test::lines(r.out);
+  ASSERT_FALSE(trace.empty());
+  for (std::size_t i = 0; i < trace.size(); ++i) {
+    EXPECT_THAT(trace[i], StartsWith("{\"seq\":" + std::to_string(i + 1) + ",")) << "gap in seq";
+  }
+  EXPECT_THAT(trace.back(), StartsWith("{\"seq\":" + std::to_string(trace.size()) +
+                                       ",\"type\":2,\"state\":1,\"id\":24,\"text\":\"-13\","));
+}
+
+TEST_F(Runs, SameScriptGivesTheSameBytes) {
+  const std::string script =
+      "type 12.5*4=\ntap lcd\nscreenshot dark.png\ntap lcd\ntype -1=\nwait 1500\n"
+      "screenshot mid.png\ntype /7=\nhash\nstate\n";
+  test::write_file(path("d.script"), script);
+  std::string out[2], pictures[2][3];
+  for (int i = 0; i < 2; ++i) {
+    const test::Run r = run({"--headless", "--events", "d.script", "--trace", "--screenshot",
+                             "end.png"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    out[i] = r.out;
+    pictures[i][0] = test::read_file(path("dark.png"));
+    pictures[i][1] = test::read_file(path("mid.png"));
+    pictures[i][2] = test::read_file(path("end.png"));
+  }
+  EXPECT_EQ(out[0], out[1]);
+  for (int k = 0; k < 3; ++k) {
+    EXPECT_FALSE(pictures[0][k].empty());
+    EXPECT_EQ(pictures[0][k], pictures[1][k]) << "picture " << k;
+  }
+  EXPECT_NE(pictures[0][0], pictures[0][1]) << "the LCD switched off looks dark";
+}
+
+TEST_F(Runs, RealTimeGivesTheSameTraceAsTheVirtualClock) {
+  const test::Run virtual_run = run({"--headless", "--type", "12=", "--trace"});
+  const test::Run real_run = run({"--headless", "--type", "12=", "--trace", "--real-time"});
+  ASSERT_EQ(virtual_run.status, 0) << virtual_run.err;
+  ASSERT_EQ(real_run.status, 0) << real_run.err;
+  EXPECT_EQ(virtual_run.out, real_run.out);
+}
+
+TEST_F(Runs, HashIsTheDocumentedFnv1aOfTheScreenshot) {
+  const test::Run r = run({"--headless", "--events", "-", "--screenshot", "s.png"},
+                          "type 3*3=\nhash\n");
+  ASSERT_EQ(r.status, 0) << r.err;
+  host::Image image;
+  std::string why;
+  ASSERT_TRUE(host::read_png(path("s.png"), &image, &why)) << why;
+  std::uint64_t hash = 0xcbf29ce484222325ULL;
+  auto add = [&hash](std::uint8_t byte) { hash = (hash ^ byte) * 0x100000001b3ULL; };
+  for (std::uint32_t v : {static_cast<std::uint32_t>(image.width),
+                          static_cast<std::uint32_t>(image.height)}) {
+    for (int shift = 0; shift < 32; shift += 8) add(static_cast<std::uint8_t>(v >> shift));
+  }
+  for (std::uint8_t byte : image.rgb) add(byte);
+  char text[24];
+  std::snprintf(text, sizeof text, "0x%016llx", static_cast<unsigned long long>(hash));
+  EXPECT_EQ(r.out, std::string(text) + "\n");
+  EXPECT_EQ(image.width, 288);
+  EXPECT_EQ(image.height, 216);
+}
+
+struct FirmwareCase {
+  const char* name;
+  const char* product;  // nullptr: the default product
+  const char* firmware;
+  bool refused;
+};
+
+void PrintTo(const FirmwareCase& c, std::ostream* os) { *os << c.name; }
+
+class Firmware : public Runs, public ::testing::WithParamInterface<FirmwareCase> {};
+
+// Pixels that differ from the top-left one, the background, in rows [first, last).
+int marked_pixels(const host::Image& image, int first, int last) {
+  int count = 0;
+  for (int y = first; y < last; ++y) {
+    for (int x = 0; x < image.width; ++x) {
+      const std::size_t i = (static_cast<std::size_t>(y) * image.width + x) * 3;
+      if (!std::equal(&image.rgb[i], &image.rgb[i] + 3, image.rgb.begin())) ++count;
+    }
+  }
+  return count;
+}
+
+TEST_P(Firmware, OldFirmwareOnTheNamedCameraShowsOnlyTheMessage) {
+  const FirmwareCase& c = GetParam();
+  std::vector<std::string> args = {"--headless", "--events", "-", "--trace",
+                                   "--screenshot", "shot.png", "--firmware", c.firmware};
+  if (c.product != nullptr) args.insert(args.end(), {"--product", c.product});
+  const test::Run r = run(args, "hash\ntap select\n");
+  ASSERT_EQ(r.status, 0) << r.err;
+  const test::Run main_screen = run({"--headless", "--events", "-"}, "hash\n");
+  ASSERT_EQ(main_screen.status, 0);
+  const std::vector<std::string> out = test::lines(r.out);
+  ASSERT_FALSE(out.empty());
+  host::Image shot;
+  std::string why;
+  ASSERT_TRUE(host::read_png(path("shot.png"), &shot, &why)) << why;
+  if (c.refused) {
+    EXPECT_EQ(out.size(), 1u) << "no event record handled, only the hash printed:\n" << r.out;
+    EXPECT_NE(out[0] + "\n", main_screen.out);
+    EXPECT_GT(marked_pixels(shot, 84, 106), 200) << "the message's row";
+    EXPECT_EQ(marked_pixels(shot, 0, 70), 0);
+    EXPECT_EQ(marked_pixels(shot, 115, shot.height), 0);
+  } else {
+    EXPECT_EQ(out[0] + "\n", main_screen.out);
+    EXPECT_THAT(r.out, HasSubstr("\"text\":\"5\""));
+    EXPECT_GT(marked_pixels(shot, 0, 70), 0) << "the expression box";
+  }
+}
+
+const FirmwareCase kFirmware[] = {
+    {"v1_0_3", nullptr, "1.0.3", true},
+    {"highest_refused_hex", nullptr, "0x010003FF", true},
+    {"highest_refused_dotted", nullptr, "1.0.3.255", true},
+    {"lowest_accepted", nullptr, "1.0.4", false},
+    {"lowest_accepted_hex", nullptr, "0x01000400", false},
+    {"top_bit_set", nullptr, "0x80000000", false},
+    {"other_camera", "Other Camera", "1.0.0", false},
+    {"name_with_extra_space", "KODAK DC290 Zoom Digital Camera ", "1.0.0", false},
+    {"named_camera_given", "KODAK DC290 Zoom Digital Camera", "1.0.0", true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Check, Firmware, ::testing::ValuesIn(kFirmware),
+                         [](const ::testing::TestParamInfo<FirmwareCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+TEST_F(Runs, ControlAnswersEveryLineAndGoesOnAfterABadOne) {
+  const std::string input =
+      "hash\n"
+      "foo 1\n"
+      "type 1+1=\n"
+      "expect-text \"2\"\n"
+      "expect-text \"3\"\n"
+      "\n"
+      "screenshot c.png\n"
+      "press 99999999999\n"
+      "state\n"
+      "press exit\n"
+      "tap select\n";
+  const test::Run r = run({"--control"}, input);
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::vector<std::string> replies = test::lines(r.out);
+  ASSERT_EQ(replies.size(), 11u) << r.out;
+  EXPECT_TRUE(std::regex_match(replies[0], std::regex("ok 0x[0-9a-f]{16}"))) << replies[0];
+  EXPECT_EQ(replies[1], "error: control:2: unknown command 'foo'");
+  EXPECT_EQ(replies[2], "ok");
+  EXPECT_EQ(replies[3], "ok");
+  EXPECT_EQ(replies[4], "error: expect-text: expected \"3\", found \"2\"");
+  EXPECT_EQ(replies[5], "ok");
+  EXPECT_EQ(replies[6], "ok c.png");
+  EXPECT_TRUE(test::exists(path("c.png")));
+  EXPECT_THAT(replies[7], StartsWith("error: control:8: number out of range"));
+  EXPECT_THAT(replies[8], StartsWith("ok {\"text\":\"2\",\"cursor\":[2,3],"));
+  EXPECT_EQ(replies[9], "ok");
+  EXPECT_EQ(replies[10], "error: the application has ended");
+}
+
+TEST_F(Runs, ControlRefusesAnOverlongLineAndReadsOn) {
+  const test::Run r = run({"--control"}, std::string(10000, 'x') + "\ntap select\nstate\n");
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::vector<std::string> replies = test::lines(r.out);
+  ASSERT_EQ(replies.size(), 3u);
+  EXPECT_EQ(replies[0], "error: control:1: line longer than 4096 bytes");
+  EXPECT_EQ(replies[1], "ok");
+  EXPECT_THAT(replies[2], StartsWith("ok {\"text\":\"5\""));
+}
+
+TEST_F(Runs, ExpectScreenComparesPixelsAndWritesADiff) {
+  ASSERT_EQ(run({"--headless", "--events", "-"}, "type 7\nscreenshot ref.png\n").status, 0);
+  const test::Run same = run({"--headless", "--events", "-"}, "type 7\nexpect-screen ref.png\n");
+  EXPECT_EQ(same.status, 0) << same.err;
+  EXPECT_FALSE(test::exists(path("ref.diff.png")));
+
+  const test::Run other = run({"--headless", "--events", "-"}, "type 8\nexpect-screen ref.png\n");
+  EXPECT_EQ(other.status, 1);
+  EXPECT_THAT(other.err, HasSubstr("-:2: expect-screen: "));
+  EXPECT_THAT(other.err, HasSubstr("pixels differ from 'ref.png' (diff in 'ref.diff.png')"));
+  host::Image diff;
+  std::string why;
+  ASSERT_TRUE(host::read_png(path("ref.diff.png"), &diff, &why)) << why;
+  EXPECT_EQ(diff.width, 288);
+  EXPECT_EQ(diff.height, 216);
+  EXPECT_NE(std::find(diff.rgb.begin(), diff.rgb.end(), 255), diff.rgb.end());
+}
+
+TEST_F(Runs, ReferenceOfAnotherSizeIsRefusedBeforeTheRun) {
+  host::Image small;
+  small.width = 10;
+  small.height = 10;
+  small.rgb.assign(300, 0);
+  std::string why;
+  ASSERT_TRUE(host::write_png(path("small.png"), small, &why)) << why;
+  const test::Run r = run({"--headless", "--events", "-", "--trace"},
+                          "tap up\nexpect-screen small.png\n");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_THAT(r.err, HasSubstr("-:2: expect-screen: reference 'small.png' is 10x10, the LCD is "
+                               "288x216"));
+  EXPECT_EQ(r.out, "");
+}
+
+TEST_F(Runs, EveryExampleHolds) {
+  const std::filesystem::path examples = test::source_dir() + "/examples";
+  int count = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(examples)) {
+    if (entry.path().extension() != ".script") continue;
+    ++count;
+    test::RunOptions options;
+    options.cwd = test::source_dir();
+    const test::Run r = test::run_plenvik(
+        {"--headless", "--events", "examples/" + entry.path().filename().string()}, options);
+    EXPECT_EQ(r.status, 0) << entry.path() << "\n" << r.err;
+  }
+  EXPECT_GT(count, 0);
+}
+
+TEST_F(Runs, NoDisplayRunsTheDemoHeadless) {
+  const test::Run r = run({});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_THAT(r.err, StartsWith("plenvik: no display ("));
+  EXPECT_THAT(test::lines(r.err)[0], HasSubstr("): running the demo headless"));
+  EXPECT_THAT(r.out, StartsWith("{\"seq\":1,"));
+  host::Image demo;
+  std::string why;
+  ASSERT_TRUE(host::read_png(path("plenvik-demo.png"), &demo, &why)) << why;
+  EXPECT_EQ(demo.width, 288);
+}
+
+}  // namespace
