@@ -433,6 +433,7 @@ bool Session::stop(std::string* why) {
     ended_in_time = host::application::wait_ended(std::chrono::seconds(1));
   }
   if (!ended_in_time) {
+    stopped_ = true;  // its thread cannot be joined; trying again would only wait again
     if (why != nullptr) *why = "the application did not end";
     return false;
   }
