@@ -292,13 +292,13 @@ int GMNDrawText(GMNPort port, GMNSettings settings, int32_t foreground, int32_t 
   s.load_default_font_once();
   const int size = found->second.size;
   const std::int64_t top = static_cast<std::int64_t>(point->y) - s.text.ascent(size);
-  const bool rows_visible = top < s.height && top + size > 0;
+  if (top >= s.height || top + size <= 0) return 0;
   std::int64_t pen = point->x;
   // At most `length` bytes, and none past a NUL.
   for (std::int32_t i = 0; i < length && text[i] != '\0' && pen < s.width; ++i) {
     const auto byte = static_cast<unsigned char>(text[i]);
     const int advance = s.text.advance(byte, size);
-    if (rows_visible && pen + advance > 0) s.blit(pen, top, s.text.tile(byte, size, *ink, *paper));
+    if (pen + advance > 0) s.blit(pen, top, s.text.tile(byte, size, *ink, *paper));
     pen += advance;
   }
   return 0;
