@@ -604,7 +604,8 @@ int run_gremlins(const GremlinOptions& options, const GremlinFault& fault, std::
     return 1;
   }
   if (!run.violated) {
-    out << "gremlins: seed " << options.seed << ": " << run.events << " events, "
+    out << "gremlins: seed " << options.seed << ": "
+        << std::min<std::uint64_t>(run.events, options.events) << " events, "
         << run.evaluations << " evaluations (" << run.errors << " gave \"Error\", "
         << run.compared << " compared with the reference evaluator), no invariant violated\n";
     return 0;

@@ -12,7 +12,7 @@ namespace {
 constexpr long double kHalfUlp = 1.0L / 9007199254740992.0L;  // 2^-53, a double's rounding
 constexpr long double kHuge = 1e300L;
 constexpr long double kTiny = 1e-290L;
-constexpr long double kLimitMargin = 1e-9L;  // relative, for values that straddle the limit
+constexpr long double kLimitMargin = 1e-15L;  // relative, a few doubles' steps at the limit
 constexpr long double kConditionLimit = 1e-7L;  // double error allowed before we stop judging
 constexpr long double kTolerance = 1e-6L;
 
