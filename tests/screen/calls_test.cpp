@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -134,6 +135,7 @@ struct Expression {
   std::size_t start;  // index of calc_string where the drawn text begins
   int x;
 };
+void PrintTo(const Expression& e, std::ostream* os) { *os << '"' << e.text << '"'; }
 
 class ExpressionView : public Screen, public ::testing::WithParamInterface<Expression> {};
 
@@ -168,6 +170,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Expression{std::string(22, '9'), false, 0, 9},
                       Expression{std::string(30, '9'), false, 8, 9},
                       Expression{kDigits20 + "+", false, 0, 13},
+                      Expression{"5" + kDigits20 + "+", false, 0, 1},
                       Expression{"+" + std::string(21, '2'), false, 0, 1},
                       Expression{"5*" + std::string(21, '1'), false, 1, 10},
                       Expression{"./*-" + std::string(40, '.'), false, 1, 4},

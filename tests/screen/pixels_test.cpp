@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ostream>
 #include <string>
 
 #include "core/calc.h"
@@ -167,6 +168,7 @@ struct Placed {
   const char* expression;
   int left;  // where the text begins: 273 minus its width by the width table
 };
+void PrintTo(const Placed& p, std::ostream* os) { *os << '"' << p.expression << '"'; }
 
 class RightAligned : public ::testing::TestWithParam<Placed> {};
 
