@@ -2,6 +2,7 @@
 // operations (-Wl,--wrap) and logs each call, in order, before passing it on to the host.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <mutex>
 #include <string>
@@ -24,7 +25,8 @@ namespace {
 std::mutex log_mutex;
 std::vector<std::string> call_log;  // every wrapped call, in order
 host::Image splash_image;           // the front buffer after the start-up screen's update
-std::vector<int> create_results;    // what AMCreateApplication answered, in order
+std::atomic<bool> product_query_fails{false};  // PARMGetProductInfo answers -1, writing nothing
+std::vector<int> create_results;               // what AMCreateApplication answered, in order
 
 void log_call(const std::string& entry) {
   std::lock_guard<std::mutex> lock(log_mutex);
@@ -103,6 +105,7 @@ int __wrap_MPUSetLED(uint32_t word) {
 }
 int __wrap_PARMGetProductInfo(const char* tag, PARMProductInfo* record) {
   log_call("PARMGetProductInfo " + std::string(tag));
+  if (product_query_fails) return -1;
   return __real_PARMGetProductInfo(tag, record);
 }
 int __wrap_GMNCreateSettings(int32_t flags, GMNSettings* settings) {
@@ -149,6 +152,7 @@ class StartSequenceTest : public AppTest {
     std::lock_guard<std::mutex> lock(log_mutex);
     call_log.clear();
     create_results.clear();
+    product_query_fails = false;
   }
 
   // Runs a normal start to the event loop and ends it with the exit key.
@@ -285,6 +289,20 @@ INSTANTIATE_TEST_SUITE_P(
                       FirmwareCase{"KODAK DC290 Zoom Digital Camer", 0x01000000, false, false},
                       FirmwareCase{"Another camera", 0x01000000, false, false},
                       FirmwareCase{"", 0x01000000, false, false}));
+
+TEST_F(StartSequenceTest, AFailedNameQueryShowsTheStartUpScreen) {
+  product_query_fails = true;
+  host::product::set_firmware(0);
+  start();
+  run_to_exit();
+  const std::vector<std::string> log = logged();
+  const std::vector<std::string> expected(kStart.begin(), kStart.end() - 1);
+  ASSERT_GT(log.size(), expected.size());
+  EXPECT_EQ(std::vector<std::string>(log.begin(), log.begin() + expected.size()), expected);
+  EXPECT_EQ(log[expected.size()], "GMNSetFont 22");
+  EXPECT_EQ(doExit, 1);  // set by the exit key, not by a refusal
+  EXPECT_EQ(host::clock::requested_pauses(), std::vector<nanoseconds>{milliseconds(1300)});
+}
 
 struct RegistrationCase {
   bool self_id_fails;
