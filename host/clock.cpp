@@ -54,7 +54,10 @@ int application_pause(const struct timespec* request, struct timespec* remaining
     errno = EINVAL;
     return -1;
   }
-  const nanoseconds length = std::chrono::seconds(request->tv_sec) + nanoseconds(request->tv_nsec);
+  // Longer than a century is as good as forever, and keeps the arithmetic in range.
+  constexpr time_t kLongestSeconds = 100LL * 365 * 24 * 3600;
+  const time_t seconds = request->tv_sec < kLongestSeconds ? request->tv_sec : kLongestSeconds;
+  const nanoseconds length = std::chrono::seconds(seconds) + nanoseconds(request->tv_nsec);
   Clock& c = the_clock();
   std::unique_lock<std::mutex> lock(c.mutex);
   c.pauses.push_back(length);

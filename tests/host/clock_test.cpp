@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <chrono>
 #include <ctime>
+#include <limits>
 #include <vector>
 
 #include "host/application.h"
@@ -43,6 +44,19 @@ TEST_F(ClockTest, VirtualPausesReturnAtOnceAndAdvanceTheClock) {
   EXPECT_EQ(host::clock::now(), 11300ms);
   host::clock::advance(700ms);
   EXPECT_EQ(host::clock::now(), 12s);
+}
+
+TEST_F(ClockTest, AnEndlessPauseIsCappedInsteadOfOverflowing) {
+  int result = -1;
+  run([&] {
+    const timespec endless = {std::numeric_limits<time_t>::max(), 999999999};
+    result = nanosleep(&endless, nullptr);
+    return 0;
+  });
+  EXPECT_EQ(result, 0);
+  ASSERT_EQ(host::clock::requested_pauses().size(), 1u);
+  EXPECT_GT(host::clock::requested_pauses()[0], std::chrono::hours(24 * 365 * 99));
+  EXPECT_EQ(host::clock::now(), host::clock::requested_pauses()[0]);
 }
 
 TEST_F(ClockTest, RefusesInvalidRequestsLikeNanosleep) {
