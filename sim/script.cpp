@@ -544,6 +544,15 @@ bool check_output_file(const std::string& path, std::string* why) {
     *why = "cannot write into folder '" + folder + "' for '" + path + "'";
     return false;
   }
+  // access() lets root through folders it still cannot create files in, such as /proc.
+  std::string probe = folder + "/.plenvik-probe-XXXXXX";
+  const int descriptor = ::mkstemp(probe.data());
+  if (descriptor < 0) {
+    *why = "cannot write into folder '" + folder + "' for '" + path + "'";
+    return false;
+  }
+  ::close(descriptor);
+  ::unlink(probe.c_str());
   return true;
 }
 
