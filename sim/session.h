@@ -1,5 +1,6 @@
 // A run of the application on the host platform, driven by script commands.
 #pragma once
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <deque>
@@ -127,8 +128,9 @@ class Session {
   SessionOptions options_;
   bool started_ = false;
   bool stopped_ = false;
-  bool exit_posted_ = false;  // a press of the exit key has been posted
-  std::uint64_t posted_ = 0;  // records posted, hidden ones included
+  // Posting may come from two threads (a window's buttons and its script player).
+  std::atomic<bool> exit_posted_{false};  // a press of the exit key has been posted
+  std::atomic<std::uint64_t> posted_{0};  // records posted, hidden ones included
   bool noted_end_ = false;
   mutable std::mutex mutex_;    // guards what follows and the streams
   std::deque<bool> in_flight_;  // posted, not yet released: true for a hidden record
