@@ -13,10 +13,13 @@ constexpr int kDefaultWidth = 288;
 constexpr int kDefaultHeight = 216;
 
 // Size of the display port; takes effect for an application started afterwards.
+// Applies at once with both buffers cleared; each side is clamped to 1..4096.
 void set_port_size(int width, int height);
 
 // Loads the text font found by fontconfig for `pattern` (default "DejaVu Sans").
-// On failure `why` is a one-line message that names the package to install.
+// On failure `why` is a one-line message that names the package to install, and the
+// font in use stays. Text drawn before any call loads the default once; text drawn with
+// no font at all shows its background cells only.
 bool load_font(const std::string& pattern, std::string* why);
 
 // What the last GMNUpdateDisplayPort showed.
@@ -27,6 +30,7 @@ Image lcd_image();
 std::uint64_t update_count();
 
 // Back to a fresh port (cleared buffers, default palette, no settings, count 0).
+// The port size and the font stay as they were set.
 void reset();
 
 }  // namespace host::display
