@@ -43,8 +43,9 @@ class CollectingReporter : public benchmark::ConsoleReporter {
     std::vector<Run> shown;
     for (const Run& run : runs) {
       // Repetitions are kept here; the table shows their median and spread only.
-      if (run.run_type == Run::RT_Iteration ? run.repetitions <= 1
-                                            : run.aggregate_name != "mean") {
+      if (run.error_occurred || (run.run_type == Run::RT_Iteration
+                                     ? run.repetitions <= 1
+                                     : run.aggregate_name != "mean")) {
         shown.push_back(run);
       }
       Result& result = results_[run.run_name.function_name];
@@ -137,10 +138,14 @@ void print(const Comparison& c, const CollectingReporter& reporter) {
     }
   } else {
     const double difference_ms = (figure->seconds - baseline->seconds) * 1e3;
-    std::printf("%s - %s = %s - %s = %.3f ms (goal < %.3g ms: %s)\n", c.figure.c_str(),
-                c.baseline.c_str(), format_time(figure->seconds).c_str(),
-                format_time(baseline->seconds).c_str(), difference_ms, c.goal,
-                difference_ms < c.goal ? "met" : "MISSED");
+    std::printf("%s - %s = %s - %s = %.3f ms", c.figure.c_str(), c.baseline.c_str(),
+                format_time(figure->seconds).c_str(), format_time(baseline->seconds).c_str(),
+                difference_ms);
+    if (c.goal > 0) {
+      std::printf(" (goal < %.3g ms: %s)\n", c.goal, difference_ms < c.goal ? "met" : "MISSED");
+    } else {
+      std::printf(" (no goal)\n");
+    }
   }
   if (!c.note.empty()) std::printf("  %s\n", c.note.c_str());
 }

@@ -11,7 +11,8 @@ namespace bench {
 void compare_ratio(const std::string& figure, const std::string& baseline, double goal,
                    const std::string& note = {});
 
-// After the run: "figure - baseline = difference", met when it is below `goal_ms`.
+// After the run: "figure - baseline = difference", met when it is below `goal_ms`; a
+// goal of 0 shows the difference for information.
 void compare_difference(const std::string& figure, const std::string& baseline,
                         double goal_ms, const std::string& note = {});
 
