@@ -54,6 +54,12 @@ struct Service {
   GMNSettings next_settings = 1;
   TextRenderer text;
   bool font_asked = false;  // load_font has run (or the default was tried lazily)
+  // Box of the back buffer drawn since the last update (right, bottom exclusive); the
+  // rest of the back buffer equals the front. Empty while left >= right.
+  std::int64_t dirty_left = 0;
+  std::int64_t dirty_top = 0;
+  std::int64_t dirty_right = 0;
+  std::int64_t dirty_bottom = 0;
 
   Service() { clear_buffers(); }
 
@@ -61,6 +67,35 @@ struct Service {
     const std::size_t bytes = static_cast<std::size_t>(width) * height * 3;
     back.assign(bytes, 0);
     front.assign(bytes, 0);
+    dirty_left = dirty_right = 0;
+  }
+
+  // Grows the drawn box to take in a clipped, non-empty area.
+  void touch(std::int64_t left, std::int64_t top, std::int64_t right, std::int64_t bottom) {
+    const bool empty = dirty_left >= dirty_right;
+    dirty_left = empty ? left : std::min(dirty_left, left);
+    dirty_top = empty ? top : std::min(dirty_top, top);
+    dirty_right = empty ? right : std::max(dirty_right, right);
+    dirty_bottom = empty ? bottom : std::max(dirty_bottom, bottom);
+  }
+
+  // Copies the drawn box only, so that a key's redraw does not copy the whole port.
+  void publish() {
+    if (dirty_left >= dirty_right) return;
+    const std::size_t row_bytes = static_cast<std::size_t>(width) * 3;
+    if (dirty_left == 0 && dirty_right == width) {
+      const std::size_t first = static_cast<std::size_t>(dirty_top) * row_bytes;
+      std::memcpy(&front[first], &back[first],
+                  static_cast<std::size_t>(dirty_bottom - dirty_top) * row_bytes);
+    } else {
+      const std::size_t span = static_cast<std::size_t>(dirty_right - dirty_left) * 3;
+      for (std::int64_t row = dirty_top; row < dirty_bottom; ++row) {
+        const std::size_t at =
+            static_cast<std::size_t>(row) * row_bytes + static_cast<std::size_t>(dirty_left) * 3;
+        std::memcpy(&front[at], &back[at], span);
+      }
+    }
+    dirty_left = dirty_right = 0;
   }
 
   // The colour of `slot` in `handle`'s palette, if both are known.
@@ -79,6 +114,7 @@ struct Service {
     const std::int64_t top = std::max<std::int64_t>(y, 0);
     const std::int64_t bottom = std::min<std::int64_t>(y + h, height);
     if (left >= right || top >= bottom) return;
+    touch(left, top, right, bottom);
     const std::size_t row_bytes = static_cast<std::size_t>(right - left) * 3;
     std::uint8_t* first = &back[(static_cast<std::size_t>(top) * width + left) * 3];
     for (std::size_t i = 0; i < row_bytes; i += 3) {
@@ -98,6 +134,7 @@ struct Service {
     const std::int64_t top = std::max<std::int64_t>(y, 0);
     const std::int64_t bottom = std::min<std::int64_t>(y + tile.height, height);
     if (left >= right || top >= bottom) return;
+    touch(left, top, right, bottom);
     const std::size_t row_bytes = static_cast<std::size_t>(right - left) * 3;
     for (std::int64_t row = top; row < bottom; ++row) {
       const std::uint8_t* source =
@@ -308,7 +345,7 @@ int GMNUpdateDisplayPort(void) {
   Service& s = service();
   {
     std::lock_guard<std::mutex> lock(s.mutex);
-    s.front = s.back;
+    s.publish();
     ++s.updates;
   }
   host::notify_change();
