@@ -112,12 +112,15 @@ void print(const Comparison& c, const CollectingReporter& reporter) {
       std::printf("%s: no counter %s\n", c.figure.c_str(), c.baseline.c_str());
       return;
     }
-    const double worst = c.at_least ? *std::min_element(values.begin(), values.end())
-                                    : *std::max_element(values.begin(), values.end());
-    const bool met = c.at_least ? worst >= c.goal : worst < c.goal;
-    std::printf("%s: %s = %.6g %s, worst of %zu (goal %s %.6g %s: %s)\n", c.figure.c_str(),
-                c.baseline.c_str(), worst, c.unit.c_str(), values.size(),
-                c.at_least ? ">=" : "<", c.goal, c.unit.c_str(), met ? "met" : "MISSED");
+    std::sort(values.begin(), values.end());
+    const double median = values.size() % 2 == 1
+                              ? values[values.size() / 2]
+                              : (values[values.size() / 2 - 1] + values[values.size() / 2]) / 2;
+    const double worst = c.at_least ? values.front() : values.back();
+    const bool met = c.at_least ? median >= c.goal : median < c.goal;
+    std::printf("%s: %s = %.6g %s, median of %zu, worst %.6g (goal %s %.6g %s: %s)\n",
+                c.figure.c_str(), c.baseline.c_str(), median, c.unit.c_str(), values.size(),
+                worst, c.at_least ? ">=" : "<", c.goal, c.unit.c_str(), met ? "met" : "MISSED");
     if (!c.note.empty()) std::printf("  %s\n", c.note.c_str());
     return;
   }

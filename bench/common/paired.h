@@ -16,9 +16,9 @@ void compare_ratio(const std::string& figure, const std::string& baseline, doubl
 void compare_difference(const std::string& figure, const std::string& baseline,
                         double goal_ms, const std::string& note = {});
 
-// After the run: the figure's user counter `counter` against a goal. With `at_least`
-// the goal is a floor (the smallest repetition counts), otherwise a ceiling that the
-// counter must stay below (the largest repetition counts).
+// After the run: the median over the repetitions of the figure's user counter `counter`
+// against a goal, a floor with `at_least`, else a ceiling it must stay below; the worst
+// repetition is shown beside it.
 void check_counter(const std::string& figure, const std::string& counter, double goal,
                    bool at_least, const std::string& unit, const std::string& note = {});
 

@@ -140,6 +140,10 @@ TEST_F(AllocationTest, DirectKeyEventsAllocateNothingOnceWarm) {
 }
 
 TEST_F(AllocationTest, EventPathAllocatesNothingOnceWarm) {
+  // A listener like the simulator's trace, called on every release.
+  std::uint64_t listened = 0;
+  host::events::set_release_listener(
+      [&listened](const EMEventRecord&, std::uint64_t) { ++listened; });
   ASSERT_EQ(JumpStart(), 0);
   // The first record is handed out once the main screen is up.
   ASSERT_TRUE(host::events::post_button(kExitKey, 0));
@@ -177,6 +181,7 @@ TEST_F(AllocationTest, EventPathAllocatesNothingOnceWarm) {
   const std::uint64_t allocations = test::allocations::stop();
 
   EXPECT_EQ(allocations, 0u) << "over " << 2 * kPresses << " events posted and handled";
+  EXPECT_EQ(listened, host::events::released_count());
   expect_exercised(counted);
   EXPECT_EQ(counted.updates, warm.updates);
 
