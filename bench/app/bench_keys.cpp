@@ -73,24 +73,33 @@ void event_path(benchmark::State& state, std::int32_t first, std::int32_t second
     state.SkipWithError(why.c_str());
     return;
   }
-  JumpStart();
+  if (JumpStart() != 0) {
+    state.SkipWithError("the application could not be started");
+    return;
+  }
   std::uint64_t released = 0;
   // The first record is handed out once the start-up is over.
   host::events::post_button(first, 0);
   host::events::wait_released(++released);
+  const std::uint64_t updates = host::display::update_count();
   bool use_first = true;
   for (auto _ : state) {
     const std::int32_t key = use_first ? first : second;
     use_first = !use_first;
     // The application waits in EMGetEvent, its last record released: the text is ours.
-    if (reset_text) std::memcpy(calc_string, bench::kTwentyCharacters, sizeof bench::kTwentyCharacters);
+    if (reset_text) {
+      std::memcpy(calc_string, bench::kTwentyCharacters, sizeof bench::kTwentyCharacters);
+    }
     host::events::post_button(key, 1);
     host::events::post_button(key, 0);
     released += 2;
     host::events::wait_released(released);
   }
+  const bool one_update_each =
+      host::display::update_count() - updates == static_cast<std::uint64_t>(state.iterations());
   host::events::post_button(24, 1);
   host::application::join();
+  if (!one_update_each) state.SkipWithError("a press did not push exactly one display update");
   state.SetLabel("event path");
 }
 
