@@ -48,6 +48,8 @@ void set_sdl_hints() {
   // SIGINT and SIGTERM are taken by the window's own watcher (they press exit).
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+  // A click that brings the window to the front also presses the button under it.
+  SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
 }
 
 // Blocks SIGINT and SIGTERM in the calling thread and every thread started after it,

@@ -209,6 +209,11 @@ void Feeder::play(const Command& command) {
   recorder_.event(Recorder::line_for(command), Recorder::Clock::now());
   const Outcome outcome = session_.execute(command);
   if (outcome.ok()) return;
+  // Events after the application's end are dropped, as the camera would drop them.
+  const bool event = command.kind == CommandKind::Press || command.kind == CommandKind::Release ||
+                     command.kind == CommandKind::Tap || command.kind == CommandKind::Raw ||
+                     command.kind == CommandKind::Type;
+  if (event && session_.ended()) return;
   messages_ << "plenvik: " << command.where() << ": " << outcome.message << std::endl;
   script_status_ = outcome.status == Outcome::kFailed ? 1 : 3;
 }
