@@ -5,6 +5,7 @@
 #include <array>
 #include <bitset>
 #include <condition_variable>
+#include <memory>
 #include <cstring>
 #include <mutex>
 #include <utility>
@@ -35,7 +36,8 @@ struct Manager {
   std::uint64_t posted = 0;
   std::uint64_t released_total = 0;
   std::uint64_t gets = 0;
-  ReleaseListener listener;
+  // Shared so that a release copies a pointer, never the function and what it captured.
+  std::shared_ptr<const ReleaseListener> listener;
 
   Manager() { clear(); }
 
@@ -128,7 +130,7 @@ bool wait_idle() {
 void set_release_listener(ReleaseListener listener) {
   Manager& m = manager();
   std::lock_guard<std::mutex> lock(m.mutex);
-  m.listener = std::move(listener);
+  m.listener = listener ? std::make_shared<const ReleaseListener>(std::move(listener)) : nullptr;
 }
 
 bool is_registered(std::uint8_t app_id) {
@@ -229,19 +231,23 @@ extern "C" int EMReleaseEventRecord(EMEventRecord* record) {
   const std::size_t slot = offset / sizeof(EMEventRecord);
   if (!m.held[slot]) return -1;  // never handed out, or given back already
   const std::uint64_t seq = m.released_total + 1;
-  host::events::ReleaseListener listener = m.listener;
+  const std::shared_ptr<const host::events::ReleaseListener> listener = m.listener;
   lock.unlock();
 
   // The slot stays held while the listener looks at it, so no poster can reuse it.
-  if (listener) listener(*record, seq);
+  if (listener) (*listener)(*record, seq);
 
   lock.lock();
   if (!m.held[slot]) return 0;  // the manager was reset meanwhile and took the slot back
   m.held[slot] = false;
   m.free_slots[m.free_count++] = slot;
   m.released_total = seq;
+  // A poster blocked on a full pool is woken once half of it is free (or nothing is
+  // queued), not for every record: one wake-up then refills many slots.
+  const bool wake_poster =
+      m.free_count >= host::events::kPoolSize / 2 || m.queue_count == 0;
   lock.unlock();
-  m.freed.notify_one();
+  if (wake_poster) m.freed.notify_one();
   m.released.notify_all();
   return 0;
 }
