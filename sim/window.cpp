@@ -223,6 +223,7 @@ class Window {
   host::Image lcd_;
   std::array<host::leds::Led, 4> leds_{};
   bool lcd_on_ = false;
+  bool started_ = false;  // the application has enabled the LCD once
   bool ended_ = false;
   bool shown_lcd_on_ = false;  // the state the title's note was made in
   bool shown_ended_ = false;
@@ -293,6 +294,7 @@ void Window::refresh_state() {
   lcd_ = host::display::lcd_image();
   leds_ = host::leds::state();
   lcd_on_ = host::lcd::enabled();
+  started_ = started_ || lcd_on_;
   ended_ = host::application::ended();
   if (lcd_on_ != shown_lcd_on_ || ended_ != shown_ended_) note_.clear();
   shown_lcd_on_ = lcd_on_;
@@ -310,7 +312,7 @@ void Window::update_title() {
   } else if (exit_requested_) {
     title += "ending";
   } else {
-    title += lcd_on_ ? "running" : "LCD off";
+    title += lcd_on_ ? "running" : started_ ? "LCD off" : "starting";
   }
   if (feeder_.playing()) title += " - playing " + options_.events_file;
   if (!note_.empty()) title += " - " + note_;
