@@ -177,7 +177,8 @@ class Window {
   void key_up(const SDL_KeyboardEvent& key);
   void text_input(const char* text);
   void push(const InputAction& action);
-  void release_keys();
+  void release_keyboard();
+  void release_keys();  // the keyboard's and the left mouse button's
 
   void window_screenshot();
 
@@ -284,7 +285,13 @@ void Window::layout() {
   SDL_GetRendererOutputSize(renderer_, &w, &h);
   const float fit = std::min(w / camera::kBodyWidth, h / camera::kBodyHeight);
   // Whole steps keep the LCD's pixels square and equal; below 1:1 there is no choice.
-  scale_ = fit >= 1 ? std::floor(fit) : std::max(fit, 0.05f);
+  const float scale = fit >= 1 ? std::floor(fit) : std::max(fit, 0.05f);
+  if (scale != scale_) {
+    // Labels are rendered for one scale; dragging the size below 1:1 makes many.
+    for (auto& entry : labels_) SDL_DestroyTexture(entry.second.texture);
+    labels_.clear();
+  }
+  scale_ = scale;
   ox_ = std::round((w - camera::kBodyWidth * scale_) / 2);
   oy_ = std::round((h - camera::kBodyHeight * scale_) / 2);
   dirty_ = true;
@@ -419,12 +426,16 @@ void Window::text_input(const char* text) {
   }
 }
 
-void Window::release_keys() {
+void Window::release_keyboard() {
   while (!keys_.empty()) {
     const std::int32_t code = keys_.begin()->second;
     keys_.erase(keys_.begin());
     unhold(code);
   }
+}
+
+void Window::release_keys() {
+  release_keyboard();
   if (mouse_code_ != 0) {
     unhold(mouse_code_);
     mouse_code_ = 0;
@@ -475,11 +486,7 @@ void Window::handle(const SDL_Event& event) {
           break;
         case SDL_WINDOWEVENT_FOCUS_LOST:
           // Key releases go elsewhere now: let go of what the keyboard held.
-          while (!keys_.empty()) {
-            const std::int32_t code = keys_.begin()->second;
-            keys_.erase(keys_.begin());
-            unhold(code);
-          }
+          release_keyboard();
           break;
         case SDL_WINDOWEVENT_EXPOSED:
         case SDL_WINDOWEVENT_SHOWN:
@@ -539,6 +546,10 @@ bool Window::run() {
     SDL_Event event;
     const int got = timeout < 0 ? SDL_WaitEvent(&event) : SDL_WaitEventTimeout(&event, timeout);
     if (!got) {
+      if (timeout < 0) {
+        std::cerr << "plenvik: the window's events failed: " << SDL_GetError() << "\n";
+        request_exit();
+      }
       dirty_ = true;  // a blink's turn
       continue;
     }
