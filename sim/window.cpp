@@ -193,11 +193,15 @@ class Window {
   void triangle(SDL_FPoint a, SDL_FPoint b, SDL_FPoint c, Colour colour);
   void line(float x0, float y0, float x1, float y1, float width, Colour colour);
   void label(const std::string& text, float cx, float cy, float size, Colour colour);
+  void glow(float cx, float cy, float r, Colour centre);
+  void draw_backdrop();  // everything that changes only with the window's size
+  void forget_backdrop();
   void draw_body();
   void draw_lcd();
-  void draw_leds(std::int64_t now_ms);
-  void draw_buttons();
+  void draw_led_lenses();
+  void draw_lit_leds(std::int64_t now_ms);
   void draw_pad();
+  void draw_button(const camera::Button& button, bool held);
 
   const WindowOptions& options_;
   Feeder& feeder_;
@@ -207,6 +211,7 @@ class Window {
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* lcd_texture_ = nullptr;
+  SDL_Texture* backdrop_ = nullptr;
   int lcd_texture_width_ = 0;
   int lcd_texture_height_ = 0;
   Uint32 change_event_ = 0;
@@ -245,6 +250,7 @@ class Window {
 Window::~Window() {
   for (auto& entry : labels_) SDL_DestroyTexture(entry.second.texture);
   if (lcd_texture_) SDL_DestroyTexture(lcd_texture_);
+  forget_backdrop();
   if (renderer_) SDL_DestroyRenderer(renderer_);
   if (window_) SDL_DestroyWindow(window_);
 }
@@ -292,6 +298,7 @@ void Window::layout() {
     labels_.clear();
   }
   scale_ = scale;
+  forget_backdrop();
   ox_ = std::round((w - camera::kBodyWidth * scale_) / 2);
   oy_ = std::round((h - camera::kBodyHeight * scale_) / 2);
   dirty_ = true;
@@ -479,6 +486,11 @@ void Window::handle(const SDL_Event& event) {
     case SDL_QUIT:
       request_exit();
       break;
+    case SDL_RENDER_TARGETS_RESET:
+    case SDL_RENDER_DEVICE_RESET:
+      forget_backdrop();
+      dirty_ = true;
+      break;
     case SDL_WINDOWEVENT:
       switch (event.window.event) {
         case SDL_WINDOWEVENT_SIZE_CHANGED:
@@ -635,6 +647,22 @@ void Window::ring_quarter(float cx, float cy, float inner, float outer, float fr
                      nullptr, 0);
 }
 
+void Window::glow(float cx, float cy, float r, Colour centre) {
+  const int n = segments_for(r * scale_);
+  const SDL_Color inner{centre.r, centre.g, centre.b, centre.a};
+  const SDL_Color outer{centre.r, centre.g, centre.b, 0};
+  std::vector<SDL_Vertex> vertices;
+  for (int i = 0; i < n; ++i) {
+    const float a0 = static_cast<float>(2 * M_PI * i / n);
+    const float a1 = static_cast<float>(2 * M_PI * (i + 1) / n);
+    vertices.push_back({at(cx, cy), inner, {0, 0}});
+    vertices.push_back({at(cx + r * std::cos(a0), cy + r * std::sin(a0)), outer, {0, 0}});
+    vertices.push_back({at(cx + r * std::cos(a1), cy + r * std::sin(a1)), outer, {0, 0}});
+  }
+  SDL_RenderGeometry(renderer_, nullptr, vertices.data(), static_cast<int>(vertices.size()),
+                     nullptr, 0);
+}
+
 void Window::triangle(SDL_FPoint a, SDL_FPoint b, SDL_FPoint c, Colour colour) {
   const SDL_Color k{colour.r, colour.g, colour.b, colour.a};
   const SDL_Vertex vertices[3] = {{at(a.x, a.y), k, {0, 0}}, {at(b.x, b.y), k, {0, 0}},
@@ -695,10 +723,6 @@ void Window::draw_body() {
 }
 
 void Window::draw_lcd() {
-  const float x = camera::kLcdX;
-  const float y = camera::kLcdY;
-  rounded_rect(x - 12, y - 12, camera::kLcdWidth + 24, camera::kLcdHeight + 24, 9, kBezel,
-               shade(kBezel, 6));
   if (lcd_.width <= 0 || lcd_.height <= 0) return;
   if (!lcd_texture_ || lcd_texture_width_ != lcd_.width || lcd_texture_height_ != lcd_.height) {
     if (lcd_texture_) SDL_DestroyTexture(lcd_texture_);
@@ -710,51 +734,53 @@ void Window::draw_lcd() {
     lcd_texture_height_ = lcd_.height;
   }
   SDL_UpdateTexture(lcd_texture_, nullptr, lcd_.rgb.data(), lcd_.width * 3);
-  const SDL_FPoint corner = at(x, y);
+  const SDL_FPoint corner = at(camera::kLcdX, camera::kLcdY);
   // The port's own size decides the picture; it is scaled like the body.
   const SDL_FRect where{corner.x, corner.y, lcd_.width * scale_, lcd_.height * scale_};
   SDL_RenderCopyF(renderer_, lcd_texture_, nullptr, &where);
 }
 
-void Window::draw_leds(std::int64_t now_ms) {
+void Window::draw_led_lenses() {
   for (int i = 0; i < 4; ++i) {
     const float cx = camera::kLedX0 + i * camera::kLedStep;
     const float cy = camera::kLedY;
-    const host::leds::Look look = host::leds::look(leds_[i]);
-    const bool lit = host::leds::lit(look, std::chrono::milliseconds(now_ms));
     circle(cx, cy, camera::kLedRadius + 1.5f, kGap, kGap);
-    if (lit) {
-      const Colour on = look.colour == host::leds::Colour::Green ? Colour{60, 235, 95}
-                                                                 : Colour{255, 172, 28};
-      Colour glow = on;
-      glow.a = 70;
-      circle(cx, cy, camera::kLedRadius * 2.2f, glow, glow);
-      circle(cx, cy, camera::kLedRadius, shade(on, 40), on);
-    } else {
-      circle(cx, cy, camera::kLedRadius, shade(kLensOff, 14), kLensOff);
-    }
+    circle(cx, cy, camera::kLedRadius, shade(kLensOff, 14), kLensOff);
     label(std::to_string(i), cx, cy + 17, 8, kEngraving);
   }
 }
+
+void Window::draw_lit_leds(std::int64_t now_ms) {
+  for (int i = 0; i < 4; ++i) {
+    const host::leds::Look look = host::leds::look(leds_[i]);
+    if (!host::leds::lit(look, std::chrono::milliseconds(now_ms))) continue;
+    const float cx = camera::kLedX0 + i * camera::kLedStep;
+    const float cy = camera::kLedY;
+    const Colour on = look.colour == host::leds::Colour::Green ? Colour{60, 235, 95}
+                                                               : Colour{255, 172, 28};
+    Colour halo = on;
+    halo.a = 110;
+    glow(cx, cy, camera::kLedRadius * 2.6f, halo);
+    circle(cx, cy, camera::kLedRadius, shade(on, 60), on);
+  }
+}
+
+namespace {
+struct Quarter {
+  std::int32_t code;
+  float from, to;  // degrees, clockwise from the right
+};
+constexpr Quarter kQuarters[] = {{camera::kRight, -45, 45},
+                                 {camera::kDown, 45, 135},
+                                 {camera::kLeft, 135, 225},
+                                 {camera::kUp, 225, 315}};
+}  // namespace
 
 void Window::draw_pad() {
   const float cx = camera::kPadX;
   const float cy = camera::kPadY;
   circle(cx, cy, camera::kPadOuter + 3, kGap, kGap);
   circle(cx, cy, camera::kPadOuter, shade(kPad, 18), shade(kPad, -22));
-  struct Quarter {
-    std::int32_t code;
-    float from, to;  // degrees, clockwise from the right
-  };
-  const Quarter quarters[] = {{camera::kRight, -45, 45},
-                              {camera::kDown, 45, 135},
-                              {camera::kLeft, 135, 225},
-                              {camera::kUp, 225, 315}};
-  for (const Quarter& q : quarters) {
-    if (is_held(q.code)) {
-      ring_quarter(cx, cy, camera::kPadInner, camera::kPadOuter, q.from, q.to, {0, 0, 0, 110});
-    }
-  }
   // The cuts between the four arrows.
   for (int i = 0; i < 4; ++i) {
     const float angle = static_cast<float>((45 + 90 * i) * M_PI / 180.0);
@@ -770,58 +796,93 @@ void Window::draw_pad() {
   triangle({cx + r + s, cy}, {cx + r - s * 0.6f, cy + s}, {cx + r - s * 0.6f, cy - s}, kArrow);
 }
 
-void Window::draw_buttons() {
-  draw_pad();
-  for (const camera::Button& button : camera::kButtons) {
-    const bool held = is_held(button.code) && button.shape != camera::Shape::PadUp &&
-                      button.shape != camera::Shape::PadDown &&
-                      button.shape != camera::Shape::PadLeft &&
-                      button.shape != camera::Shape::PadRight;
-    const float dip = held ? 1 : 0;
-    switch (button.shape) {
-      case camera::Shape::Pill: {
-        const float x = button.cx - button.w / 2;
-        const float y = button.cy - button.h / 2;
-        rounded_rect(x - 2, y - 2, button.w + 4, button.h + 4, button.h / 2 + 2, kGap, kGap);
-        if (held) {
-          rounded_rect(x, y + dip, button.w, button.h, button.h / 2, shade(kKey, -40), shade(kKey, -25));
-        } else {
-          rounded_rect(x, y, button.w, button.h, button.h / 2, shade(kKey, 22), shade(kKey, -18));
-        }
-        break;
+void Window::draw_button(const camera::Button& button, bool held) {
+  const float dip = held ? 1 : 0;
+  switch (button.shape) {
+    case camera::Shape::Pill: {
+      const float x = button.cx - button.w / 2;
+      const float y = button.cy - button.h / 2;
+      rounded_rect(x - 2, y - 2, button.w + 4, button.h + 4, button.h / 2 + 2, kGap, kGap);
+      if (held) {
+        rounded_rect(x, y + dip, button.w, button.h, button.h / 2, shade(kKey, -40), shade(kKey, -25));
+      } else {
+        rounded_rect(x, y, button.w, button.h, button.h / 2, shade(kKey, 22), shade(kKey, -18));
       }
-      case camera::Shape::Circle: {
-        const bool power = button.code == camera::kExit;
-        const bool centre = button.code == camera::kSelect;
-        const Colour base = power ? kPower : centre ? shade(kKey, 6) : kKey;
-        circle(button.cx, button.cy, button.w + (centre ? 3 : 2), kGap, kGap);
-        if (held) {
-          circle(button.cx, button.cy + dip, button.w, shade(base, -40), shade(base, -25));
-        } else {
-          circle(button.cx, button.cy, button.w, shade(base, 26), shade(base, -20));
-        }
-        if (centre) {
-          label(button.label, button.cx, button.cy + dip, 12, kLabel);
-        } else if (*button.label) {
-          label(button.label, button.cx, button.cy + button.w + 11, 8.5f, kLabel);
-        }
-        break;
-      }
-      default:
-        break;
+      break;
     }
+    case camera::Shape::Circle: {
+      const bool power = button.code == camera::kExit;
+      const bool centre = button.code == camera::kSelect;
+      const Colour base = power ? kPower : centre ? shade(kKey, 6) : kKey;
+      circle(button.cx, button.cy, button.w + (centre ? 3 : 2), kGap, kGap);
+      if (held) {
+        circle(button.cx, button.cy + dip, button.w, shade(base, -40), shade(base, -25));
+      } else {
+        circle(button.cx, button.cy, button.w, shade(base, 26), shade(base, -20));
+      }
+      if (centre) {
+        label(button.label, button.cx, button.cy + dip, 12, kLabel);
+      } else if (*button.label && !held) {
+        label(button.label, button.cx, button.cy + button.w + 11, 8.5f, kLabel);
+      }
+      break;
+    }
+    default:
+      for (const Quarter& q : kQuarters) {
+        if (held && q.code == button.code) {
+          ring_quarter(camera::kPadX, camera::kPadY, camera::kPadInner, camera::kPadOuter, q.from,
+                       q.to, {0, 0, 0, 110});
+        }
+      }
+      break;
   }
 }
 
-void Window::render() {
+void Window::draw_backdrop() {
   SDL_SetRenderDrawColor(renderer_, kLetterbox.r, kLetterbox.g, kLetterbox.b, 255);
   SDL_RenderClear(renderer_);
+  draw_body();
+  const float x = camera::kLcdX;
+  const float y = camera::kLcdY;
+  rounded_rect(x - 12, y - 12, camera::kLcdWidth + 24, camera::kLcdHeight + 24, 9, kBezel,
+               shade(kBezel, 6));
+  draw_led_lenses();
+  draw_pad();
+  for (const camera::Button& button : camera::kButtons) draw_button(button, false);
+}
+
+void Window::render() {
+  // What never changes at this size is drawn once into a texture and copied.
+  if (!backdrop_ && SDL_RenderTargetSupported(renderer_)) {
+    int w = 0;
+    int h = 0;
+    SDL_GetRendererOutputSize(renderer_, &w, &h);
+    backdrop_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, w, h);
+    if (backdrop_ && SDL_SetRenderTarget(renderer_, backdrop_) == 0) {
+      draw_backdrop();
+      SDL_SetRenderTarget(renderer_, nullptr);
+    } else if (backdrop_) {
+      SDL_DestroyTexture(backdrop_);
+      backdrop_ = nullptr;
+    }
+  }
+  if (backdrop_) {
+    SDL_RenderCopy(renderer_, backdrop_, nullptr, nullptr);
+  } else {
+    draw_backdrop();
+  }
   const std::int64_t now_ms =
       std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start_).count();
-  draw_body();
   draw_lcd();
-  draw_leds(now_ms);
-  draw_buttons();
+  draw_lit_leds(now_ms);
+  for (const camera::Button& button : camera::kButtons) {
+    if (is_held(button.code)) draw_button(button, true);
+  }
+}
+
+void Window::forget_backdrop() {
+  if (backdrop_) SDL_DestroyTexture(backdrop_);
+  backdrop_ = nullptr;
 }
 
 }  // namespace
