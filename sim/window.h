@@ -16,8 +16,10 @@ struct WindowOptions {
 // Whether a window can be opened here; when not, `why` says so in one line.
 bool window_available(std::string* why);
 
-// Runs the application (already configured through the host) in a window until it ends.
-// Returns the process exit status.
+// Starts the application as host_config() describes it, on the real clock, and runs it
+// in a window until it ends. Returns the process exit status: 0 when it ended, 1 when an
+// expectation of the played script failed or the window could not run, 2 for a bad
+// script or recording file, 3 when a command of the script could not be done.
 int run_window(const WindowOptions& options);
 
 }  // namespace sim
