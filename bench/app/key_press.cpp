@@ -6,6 +6,7 @@
 #include "host/display.h"
 #include "host/notify.h"
 #include "screen/screen.h"
+#include "tests/support/app_state.h"
 
 namespace bench {
 namespace {
@@ -36,13 +37,7 @@ bool right_next = true;
 bool fresh_start(std::string* why) {
   host::reset_all();
   if (!host::display::load_font("DejaVu Sans", why)) return false;
-  calc_string[0] = '\0';
-  cursor_pos_x = 1;
-  cursor_pos_y = 1;
-  last_button = 0;
-  clear_on_next_number = 0;
-  error = 0;
-  doExit = 0;
+  reset_application_state();
   display_on = 1;
   right_next = true;
   return true;

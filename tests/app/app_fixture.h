@@ -13,6 +13,7 @@
 #include "host/display.h"
 #include "host/events.h"
 #include "host/notify.h"
+#include "tests/support/app_state.h"
 
 namespace test {
 
@@ -28,20 +29,6 @@ enum Key : int32_t {
   kExitKey = 24,
 };
 
-// The application's variables as a fresh program has them.
-inline void reset_application_state() {
-  std::memset(calc_string, 0, sizeof calc_string);
-  cursor_pos_x = 1;
-  cursor_pos_y = 1;
-  last_button = 0;
-  clear_on_next_number = 0;
-  error = 0;
-  doExit = 0;
-  display_on = 0;
-  calc_string_pos = 0;
-  new_number = 0;
-  new_operation = 0;
-}
 
 class AppTest : public ::testing::Test {
  protected:

@@ -6,6 +6,7 @@
 
 #include "core/calc.h"
 #include "tests/core/fake_screen.h"
+#include "tests/support/app_state.h"
 
 namespace {
 
@@ -28,13 +29,7 @@ class KeysTest : public ::testing::Test {
   void SetUp() override { Reset(); }
 
   static void Reset() {
-    memset(calc_string, 0, sizeof calc_string);
-    cursor_pos_x = 1;
-    cursor_pos_y = 1;
-    last_button = 0;
-    clear_on_next_number = 0;
-    error = 0;
-    doExit = 0;
+    reset_application_state();
     display_on = 1;
     fake_calls.clear();
   }

@@ -21,6 +21,7 @@
 #include "platform/lm.h"
 #include "screen/screen.h"
 #include "tests/perf/counting_allocator.h"
+#include "tests/support/app_state.h"
 
 namespace {
 
@@ -46,13 +47,7 @@ std::vector<std::int32_t> presses() {
 
 // The calculator as it starts, the LCD on.
 void restart_calculator() {
-  std::memset(calc_string, 0, sizeof calc_string);
-  cursor_pos_x = 1;
-  cursor_pos_y = 1;
-  last_button = 0;
-  clear_on_next_number = 0;
-  error = 0;
-  doExit = 0;
+  reset_application_state();
   display_on = 1;
 }
 

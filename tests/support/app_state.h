@@ -1,0 +1,20 @@
+// The application's module-level variables as a fresh program has them, so that tests
+// and benchmarks can start the calculator again in one process.
+#pragma once
+#include <cstring>
+
+#include "core/calc.h"
+
+inline void reset_application_state() {
+  std::memset(calc_string, 0, sizeof calc_string);
+  cursor_pos_x = 1;
+  cursor_pos_y = 1;
+  last_button = 0;
+  clear_on_next_number = 0;
+  error = 0;
+  doExit = 0;
+  display_on = 0;
+  calc_string_pos = 0;
+  new_number = 0;
+  new_operation = 0;
+}
