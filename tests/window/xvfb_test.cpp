@@ -183,10 +183,19 @@ class XvfbTest : public ::testing::Test {
   // The id of the window once it shows, or empty after 20 s.
   static std::string wait_window(Child* child) {
     const auto deadline = std::chrono::steady_clock::now() + 20s;
+    bool told = false;
     while (std::chrono::steady_clock::now() < deadline) {
+      // By the window's process, or by its title: one window at a time runs on this server.
       const std::string id = trim(run_capture(
-          "xdotool search --onlyvisible --pid " + std::to_string(child->pid) + " 2>/dev/null | head -1"));
+          "{ xdotool search --onlyvisible --pid " + std::to_string(child->pid) +
+          "; xdotool search --onlyvisible --name '^Plenvik - '; } 2>/dev/null | head -1"));
       if (!id.empty()) return id;
+      if (std::chrono::steady_clock::now() > deadline - 17s && !told) {
+        told = true;
+        std::cerr << "no window after 3 s: "
+                  << run_capture("xwininfo -root -tree 2>&1 | head -20; xdotool search --pid " +
+                                 std::to_string(child->pid) + " getwindowname %@ 2>&1") << "\n";
+      }
       if (child->wait(0ms)) {
         ADD_FAILURE() << "the window's program ended with status " << *child->status << ": "
                       << read_file(child->out) << read_file(child->err);
@@ -194,6 +203,9 @@ class XvfbTest : public ::testing::Test {
       }
       std::this_thread::sleep_for(50ms);
     }
+    ADD_FAILURE() << "no window; the tree: "
+                  << run_capture("xwininfo -root -tree 2>&1 | grep -i plenvik; xdotool search --pid " +
+                                 std::to_string(child->pid) + " 2>&1");
     return "";
   }
 
