@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -81,6 +82,7 @@ void spawn(Child* child, const std::vector<std::string>& argv, const fs::path& c
   child->err = cwd / (name + ".err");
   const pid_t pid = ::fork();
   if (pid == 0) {
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
     if (::chdir(cwd.c_str()) != 0) ::_exit(126);
     const int out = ::open(child->out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const int err = ::open(child->err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -124,6 +126,7 @@ class XvfbTest : public ::testing::Test {
     if (::pipe(fds) != 0) return;
     const pid_t pid = ::fork();
     if (pid == 0) {
+      ::prctl(PR_SET_PDEATHSIG, SIGTERM);  // the server goes with the tests, however they end
       ::close(fds[0]);
       const int null = ::open("/dev/null", O_RDWR);
       ::dup2(null, 1);
