@@ -899,7 +899,15 @@ bool window_available(std::string* why) {
     *why = std::string("SDL: ") + SDL_GetError();
     return false;
   }
+  // Without a reachable server SDL falls back to drawing off screen, where nobody sees
+  // the window; that counts as no display unless SDL_VIDEODRIVER asked for it.
+  const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  const char* chosen = std::getenv("SDL_VIDEODRIVER");
+  if (driver != "x11" && driver != "wayland" && (!chosen || !*chosen)) {
+    *why = std::string("cannot reach the display ") + (x11 && *x11 ? x11 : wayland);
+    return false;
+  }
   return true;
 }
 

@@ -15,6 +15,7 @@
 #include "sim/keymap.h"
 #include "sim/script.h"
 #include "sim/session.h"
+#include "sim/window.h"
 #include "sim/window_input.h"
 
 namespace {
@@ -189,6 +190,27 @@ TEST(Recorder, RefusesAFileItCannotWrite) {
   std::string why;
   EXPECT_FALSE(recorder.open("/nonexistent-folder/rec.txt", sim::Recorder::Clock::now(), &why));
   EXPECT_NE(why.find("/nonexistent-folder/rec.txt"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// A display that cannot be reached counts as none, rather than a window nobody sees.
+TEST(WindowAvailable, SaysWhyWithoutAReachableDisplay) {
+  ::unsetenv("SDL_VIDEODRIVER");
+  ::unsetenv("WAYLAND_DISPLAY");
+  ::unsetenv("DISPLAY");
+  std::string why;
+  EXPECT_FALSE(sim::window_available(&why));
+  EXPECT_NE(why.find("DISPLAY"), std::string::npos) << why;
+
+  ::setenv("DISPLAY", ":59999", 1);
+  why.clear();
+  EXPECT_FALSE(sim::window_available(&why));
+  EXPECT_NE(why.find(":59999"), std::string::npos) << why;
+  EXPECT_EQ(why.find('\n'), std::string::npos);
+  ::unsetenv("DISPLAY");
 }
 
 }  // namespace
