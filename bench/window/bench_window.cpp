@@ -128,7 +128,7 @@ class WindowRun {
     int display_fds[2];
     if (pipe(display_fds) != 0) return fail("no pipe");
     xvfb_ = spawn({"Xvfb", "-displayfd", std::to_string(display_fds[1]), "-screen", "0",
-                   "1400x900x24", "-nolisten", "tcp"});
+                   "1400x900x24", "-nolisten", "tcp", "-noreset"});
     close(display_fds[1]);
     std::string number;
     char c;
