@@ -35,6 +35,14 @@ Manager& manager() {
   return instance;
 }
 
+// One field of the manager, read under its lock.
+template <typename T>
+T locked(T Manager::*field) {
+  Manager& m = manager();
+  std::lock_guard<std::mutex> lock(m.mutex);
+  return m.*field;
+}
+
 // Lock-free view of the run, for the event manager's waits and the clock.
 std::atomic<bool> is_running{false};
 thread_local bool is_application_thread = false;
@@ -80,41 +88,17 @@ void join() {
   if (thread.joinable()) thread.join();
 }
 
-std::string name() {
-  Manager& m = manager();
-  std::lock_guard<std::mutex> lock(m.mutex);
-  return m.name;
-}
+std::string name() { return locked(&Manager::name); }
 
-int exit_status() {
-  Manager& m = manager();
-  std::lock_guard<std::mutex> lock(m.mutex);
-  return m.exit_status;
-}
+int exit_status() { return locked(&Manager::exit_status); }
 
-bool exit_called() {
-  Manager& m = manager();
-  std::lock_guard<std::mutex> lock(m.mutex);
-  return m.exit_called;
-}
+bool exit_called() { return locked(&Manager::exit_called); }
 
-std::uint8_t exit_id() {
-  Manager& m = manager();
-  std::lock_guard<std::mutex> lock(m.mutex);
-  return m.exit_id;
-}
+std::uint8_t exit_id() { return locked(&Manager::exit_id); }
 
-bool init_called() {
-  Manager& m = manager();
-  std::lock_guard<std::mutex> lock(m.mutex);
-  return m.init_called;
-}
+bool init_called() { return locked(&Manager::init_called); }
 
-std::int32_t init_flags() {
-  Manager& m = manager();
-  std::lock_guard<std::mutex> lock(m.mutex);
-  return m.init_flags;
-}
+std::int32_t init_flags() { return locked(&Manager::init_flags); }
 
 bool on_application_thread() { return is_application_thread; }
 
