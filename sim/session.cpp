@@ -13,6 +13,7 @@
 #include "host/events.h"
 #include "host/notify.h"
 #include "screen/screen.h"
+#include "sim/app_state.h"
 
 namespace sim {
 
@@ -22,17 +23,7 @@ HostConfig& host_config() {
 }
 
 void reset_application_state() {
-  std::memset(calc_string, 0, sizeof calc_string);
-  cursor_pos_x = 1;
-  cursor_pos_y = 1;
-  last_button = 0;
-  clear_on_next_number = 0;
-  error = 0;
-  doExit = 0;
-  display_on = 0;
-  calc_string_pos = 0;
-  new_number = 0.0;
-  new_operation = 0;
+  reset_calculator_state();
   gDisplayPort = 0;
   gGraphicsSettings = 0;
 }

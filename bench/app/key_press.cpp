@@ -6,7 +6,7 @@
 #include "host/display.h"
 #include "host/notify.h"
 #include "screen/screen.h"
-#include "tests/support/app_state.h"
+#include "sim/app_state.h"
 
 namespace bench {
 namespace {
@@ -37,7 +37,7 @@ bool right_next = true;
 bool fresh_start(std::string* why) {
   host::reset_all();
   if (!host::display::load_font("DejaVu Sans", why)) return false;
-  reset_application_state();
+  sim::reset_calculator_state();
   display_on = 1;
   right_next = true;
   return true;

@@ -13,7 +13,7 @@
 #include "host/display.h"
 #include "host/events.h"
 #include "host/notify.h"
-#include "tests/support/app_state.h"
+#include "sim/app_state.h"
 
 namespace test {
 
@@ -34,14 +34,14 @@ class AppTest : public ::testing::Test {
  protected:
   void SetUp() override {
     host::reset_all();
-    reset_application_state();
+    sim::reset_calculator_state();
   }
 
   void TearDown() override {
     host::events::shut();
     host::application::join();
     host::reset_all();
-    reset_application_state();
+    sim::reset_calculator_state();
   }
 
   static void start() { ASSERT_EQ(JumpStart(), 0); }

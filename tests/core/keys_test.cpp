@@ -6,7 +6,7 @@
 
 #include "core/calc.h"
 #include "tests/core/fake_screen.h"
-#include "tests/support/app_state.h"
+#include "sim/app_state.h"
 
 namespace {
 
@@ -29,7 +29,7 @@ class KeysTest : public ::testing::Test {
   void SetUp() override { Reset(); }
 
   static void Reset() {
-    reset_application_state();
+    sim::reset_calculator_state();
     display_on = 1;
     fake_calls.clear();
   }

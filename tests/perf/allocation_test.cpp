@@ -21,7 +21,7 @@
 #include "platform/lm.h"
 #include "screen/screen.h"
 #include "tests/perf/counting_allocator.h"
-#include "tests/support/app_state.h"
+#include "sim/app_state.h"
 
 namespace {
 
@@ -47,7 +47,7 @@ std::vector<std::int32_t> presses() {
 
 // The calculator as it starts, the LCD on.
 void restart_calculator() {
-  reset_application_state();
+  sim::reset_calculator_state();
   display_on = 1;
 }
 

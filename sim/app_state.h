@@ -1,11 +1,13 @@
-// The application's module-level variables as a fresh program has them, so that tests
-// and benchmarks can start the calculator again in one process.
+// The calculator's module-level variables as a fresh program has them, so that the
+// simulator, tests and benchmarks can start the calculator again in one process.
 #pragma once
 #include <cstring>
 
 #include "core/calc.h"
 
-inline void reset_application_state() {
+namespace sim {
+
+inline void reset_calculator_state() {
   std::memset(calc_string, 0, sizeof calc_string);
   cursor_pos_x = 1;
   cursor_pos_y = 1;
@@ -18,3 +20,5 @@ inline void reset_application_state() {
   new_number = 0;
   new_operation = 0;
 }
+
+}  // namespace sim
