@@ -9,18 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "host/paths.h"
 #include "host/png.h"
 
 namespace host {
 namespace {
 
 constexpr png_uint_32 kMaxReadSide = 16384;  // larger files are refused, not allocated
-
-std::string folder_of(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
 
 }  // namespace
 
