@@ -22,6 +22,8 @@ struct Wait {
 std::deque<Wait> waits;
 std::deque<EMEventRecord> handed;  // a record stays here until it is released
 int opened_id = -1;                // the identifier EMOpen accepted
+int waits_made = 0;
+constexpr int kMostWaits = 1000;
 std::int32_t font_size = 24;
 
 void add(const std::string& call) { log.push_back(call); }
@@ -36,6 +38,7 @@ void reset() {
   waits.clear();
   handed.clear();
   opened_id = -1;
+  waits_made = 0;
   font_size = 24;
   answers = Answers();
 }
@@ -88,6 +91,15 @@ int EMOpen(uint8_t appId, int32_t flags) {
 }
 int EMGetEvent(uint8_t appId, EMEventRecord** record) {
   add("EMGetEvent " + n(appId));
+  // A loop that keeps waiting would hang the test: end it with the exit key, noted.
+  if (++fake::waits_made > fake::kMostWaits) {
+    add("EMGetEvent called more than " + n(fake::kMostWaits) + " times");
+    fake::waits.push_front({false, {}});
+    fake::waits.front().record.eventType = kEMEventButton;
+    fake::waits.front().record.buttonState = 1;
+    fake::waits.front().record.buttonId = 24;
+    fake::opened_id = appId;
+  }
   if (appId != fake::opened_id || fake::waits.empty() || fake::waits.front().fails) {
     if (!fake::waits.empty()) fake::waits.pop_front();
     return -1;

@@ -125,6 +125,8 @@ struct Registration {
   std::string exit;    // what AMAppExit gets
 };
 
+void PrintTo(const Registration& r, std::ostream* os) { *os << r.exit; }
+
 class RegistrationTest : public StartStopTest,
                          public ::testing::WithParamInterface<Registration> {};
 
