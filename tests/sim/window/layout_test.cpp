@@ -11,14 +11,14 @@
 #include <vector>
 
 #include "host/display.h"
-#include "sim/window/camera_back.h"
-#include "sim/window/keymap.h"
+#include "sim/run/session.h"
 #include "sim/script/keys.h"
 #include "sim/script/lines.h"
 #include "sim/script/script.h"
-#include "sim/run/session.h"
-#include "sim/window/window.h"
+#include "sim/window/camera_back.h"
 #include "sim/window/feeder.h"
+#include "sim/window/keymap.h"
+#include "sim/window/window.h"
 
 namespace {
 

@@ -21,9 +21,9 @@
 
 #include "host/image.h"
 #include "host/png.h"
-#include "sim/window/camera_back.h"
 #include "sim/script/keys.h"
 #include "sim/script/script.h"
+#include "sim/window/camera_back.h"
 
 bool send_close(const std::string& window_id);  // x11_close.cpp
 
