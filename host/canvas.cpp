@@ -10,6 +10,31 @@ Canvas::Rect Canvas::Rect::meet(const Rect& o) const {
           std::min(bottom, o.bottom)};
 }
 
+Canvas::Rect Canvas::Rect::without(const Rect& cut) const {
+  if (!meets(cut)) return *this;
+  Rect rest = *this;
+  if (cut.top <= top && bottom <= cut.bottom) {
+    if (cut.left <= left) {
+      rest.left = cut.right;
+    } else if (right <= cut.right) {
+      rest.right = cut.left;
+    } else {
+      return {};
+    }
+  } else if (cut.left <= left && right <= cut.right) {
+    if (cut.top <= top) {
+      rest.top = cut.bottom;
+    } else if (bottom <= cut.bottom) {
+      rest.bottom = cut.top;
+    } else {
+      return {};
+    }
+  } else {
+    return {};
+  }
+  return rest;
+}
+
 Canvas::Rect Canvas::clip(std::int64_t x, std::int64_t y, std::int64_t w,
                           std::int64_t h) const {
   if (w <= 0 || h <= 0) return {};
@@ -52,7 +77,21 @@ void Canvas::settle(Mark& mark) {
   if (mark.state == Mark::kCovered) paint(mark.area, mark.colour);
 }
 
-void Canvas::unknown(const Mark& mark, const Rect* keep) { drop_filled(mark.area, keep); }
+void Canvas::cut(Mark& mark, const Rect& cut, const Rect* keep) {
+  if (mark.state == Mark::kCovered) {
+    // Its pixels become its fill's colour, which the filled area under it has anyway.
+    settle(mark);
+    remove(mark);
+    return;
+  }
+  const Rect rest = mark.area.without(cut);
+  if (!rest.empty()) {
+    mark.area = rest;  // the rest still shows its part of the cell
+    return;
+  }
+  drop_filled(mark.area, keep);
+  remove(mark);
+}
 
 void Canvas::drop_filled(const Rect& area, const Rect* keep) {
   for (std::size_t i = filled_count_; i-- > 0;) {
@@ -93,21 +132,20 @@ void Canvas::fill(std::int64_t x, std::int64_t y, std::int64_t w, std::int64_t h
         mark.colour = colour;
         continue;
       }
-      settle(mark);
-      paint(mark.area.meet(area), colour);
-      unknown(mark, &area);
-      remove(mark);
+      const Rect part = mark.area.meet(area);
+      cut(mark, area, &area);
+      paint(part, colour);
     }
     return;
   }
   for (std::size_t i = live_count_; i-- > 0;) {
     Mark& mark = marks_[live_[i]];
     if (!mark.area.meets(area)) continue;
-    if (!area.holds(mark.area)) {
-      settle(mark);
-      unknown(mark);
+    if (area.holds(mark.area)) {
+      remove(mark);
+    } else {
+      cut(mark, area);
     }
-    remove(mark);
   }
   drop_filled(area);
   paint(area, colour);
@@ -124,11 +162,11 @@ void Canvas::draw(std::int64_t x, std::int64_t y, const Tile& tile, CellKey key)
   for (std::size_t i = live_count_; i-- > 0;) {
     Mark& mark = marks_[live_[i]];
     if (!mark.area.meets(area)) continue;
-    if (!area.holds(mark.area)) {
-      settle(mark);
-      unknown(mark);
+    if (area.holds(mark.area)) {
+      remove(mark);
+    } else {
+      cut(mark, area);
     }
-    remove(mark);
   }
   blit(area, tile, x, y);
   Mark* two = &marks_[pair(x, y)];
@@ -136,7 +174,7 @@ void Canvas::draw(std::int64_t x, std::int64_t y, const Tile& tile, CellKey key)
   if (mark.state != Mark::kFree) {
     // Other cells have both slots: one is forgotten to make room.
     settle(mark);
-    unknown(mark);
+    if (mark.state == Mark::kShown) drop_filled(mark.area);
     remove(mark);
   }
   mark.state = Mark::kShown;
@@ -189,7 +227,7 @@ void Canvas::blit(const Rect& area, const Tile& tile, std::int64_t x, std::int64
   }
 }
 
-void Canvas::publish(std::uint8_t* front) {
+std::size_t Canvas::publish(std::uint8_t* front) {
   for (std::size_t i = live_count_; covered_ > 0 && i-- > 0;) {
     Mark& mark = marks_[live_[i]];
     if (mark.state != Mark::kCovered) continue;
@@ -197,17 +235,21 @@ void Canvas::publish(std::uint8_t* front) {
     remove(mark);
   }
   const std::size_t stride = static_cast<std::size_t>(width_) * 3;
+  std::size_t copied = 0;
   for (int y = changed_top_; y < changed_bottom_; ++y) {
     const int left = change_left_[y];
     const int right = change_right_[y];
     if (left >= right) continue;
     const std::size_t at = y * stride + static_cast<std::size_t>(left) * 3;
-    std::memcpy(front + at, &back_[at], static_cast<std::size_t>(right - left) * 3);
+    const std::size_t bytes = static_cast<std::size_t>(right - left) * 3;
+    std::memcpy(front + at, &back_[at], bytes);
+    copied += bytes;
     change_left_[y] = static_cast<std::int16_t>(width_);
     change_right_[y] = 0;
   }
   changed_top_ = height_;
   changed_bottom_ = 0;
+  return copied;
 }
 
 }  // namespace host

@@ -56,8 +56,8 @@ class Canvas {
   void forget();
 
   // Brings the back buffer up to date, copies every changed row span into `front` (a
-  // buffer of the same size) and starts a new batch.
-  void publish(std::uint8_t* front);
+  // buffer of the same size) and starts a new batch. Returns the bytes copied.
+  std::size_t publish(std::uint8_t* front);
 
   // Off: every fill and cell is painted in full and nothing is known, as a reference.
   void set_tracking(bool on);
@@ -78,6 +78,9 @@ class Canvas {
       return left <= o.left && o.right <= right && top <= o.top && o.bottom <= bottom;
     }
     Rect meet(const Rect& o) const;
+    // What is left of this once `cut` is taken away, when that is one rectangle (else
+    // an empty one).
+    Rect without(const Rect& cut) const;
   };
   struct Mark {
     enum State : std::uint8_t { kFree, kShown, kCovered };
@@ -112,9 +115,10 @@ class Canvas {
   void remove(Mark& mark);
   // A covered cell gets its fill's colour.
   void settle(Mark& mark);
-  // The cell's pixels stay but are no longer known: filled areas under it are no longer
-  // one colour.
-  void unknown(const Mark& mark, const Rect* keep = nullptr);
+  // `cut` is about to be painted over part of the cell: the cell is settled, or keeps
+  // what remains of it, or is forgotten together with the filled areas it lies on
+  // (but `keep`).
+  void cut(Mark& mark, const Rect& cut, const Rect* keep = nullptr);
   // Forgets the filled areas that meet `area`, but the one at `keep`.
   void drop_filled(const Rect& area, const Rect* keep = nullptr);
 
