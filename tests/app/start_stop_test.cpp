@@ -4,7 +4,7 @@
 #include <signal.h>
 #include <time.h>
 
-#include <cerrno>
+#include <cstdio>
 #include <string>
 #include <vector>
 
