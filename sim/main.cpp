@@ -39,8 +39,6 @@ sim::HeadlessOptions headless_options(const sim::Options& options) {
 }
 
 int run_gremlins(const sim::Options& options) {
-  std::string why;
-  if (!sim::ensure_font(options.font, &why)) return sim::fail(sim::kExitTrouble, why);
   sim::GremlinOptions gremlins;
   gremlins.events = options.gremlins;
   gremlins.seed = options.seed;
@@ -48,14 +46,20 @@ int run_gremlins(const sim::Options& options) {
 }
 
 int run_window(const sim::Options& options) {
-  std::string why;
-  if (!sim::ensure_font(options.font, &why)) return sim::fail(sim::kExitTrouble, why);
   sim::WindowOptions window;
   window.zoom = options.zoom;
   window.events_file = options.events_file;
   window.record_file = options.record_file;
   window.host = host_config(options);
   return sim::run_window(window);
+}
+
+// Runs `run` once the text font is loaded; the headless runs load it themselves, after
+// their checks of the script.
+int with_font(const sim::Options& options, int (*run)(const sim::Options&)) {
+  std::string why;
+  if (!sim::ensure_font(options.font, &why)) return sim::fail(sim::kExitTrouble, why);
+  return run(options);
 }
 
 }  // namespace
@@ -65,10 +69,10 @@ int main(int argc, char** argv) {
   const int status = sim::parse_options(argc, argv, &options);
   if (status >= 0) return status;
 
-  if (options.mode == sim::Options::Mode::Gremlins) return run_gremlins(options);
+  if (options.mode == sim::Options::Mode::Gremlins) return with_font(options, run_gremlins);
   if (options.mode == sim::Options::Mode::Window) {
     std::string why;
-    if (sim::window_available(&why)) return run_window(options);
+    if (sim::window_available(&why)) return with_font(options, run_window);
     const bool script = !options.events_file.empty();
     sim::report(std::string("no display (") + why + "): running " +
                 (script ? "the script" : "the demo") + " headless");
