@@ -51,7 +51,8 @@ int run_headless(const Options& o) {
   }
   std::string screenshot = o.screenshot;
   if (screenshot.empty() && o.mode == Options::Mode::Demo) screenshot = kDemoScreenshot;
-  if (!screenshot.empty() && !check_output_file(screenshot, &error)) {
+  const bool screenshot_to_output = screenshot == "-";
+  if (!screenshot.empty() && !screenshot_to_output && !check_output_file(screenshot, &error)) {
     return fail(kExitUsage, "--screenshot: " + error);
   }
   if (!ensure_font(o.font, &error)) return fail(kExitTrouble, error);
@@ -80,7 +81,17 @@ int run_headless(const Options& o) {
     std::fflush(nullptr);
     std::_Exit(kExitTrouble);  // its thread cannot be joined; leave without unwinding
   }
-  if (!screenshot.empty()) {
+  // A quick check needs no trace: --type ends with the text it left.
+  if (o.mode == Options::Mode::Type && !o.trace && !screenshot_to_output) {
+    std::cout << take_snapshot().text << '\n';
+  }
+  if (screenshot_to_output) {
+    std::string png;
+    if (!host::encode_png(host::display::lcd_image(), &png, &error)) {
+      return fail(kExitTrouble, "--screenshot: " + error);
+    }
+    std::cout.write(png.data(), static_cast<std::streamsize>(png.size()));
+  } else if (!screenshot.empty()) {
     if (!host::write_png(screenshot, host::display::lcd_image(), &error)) {
       return fail(kExitTrouble, "--screenshot: " + error);
     }

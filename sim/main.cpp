@@ -1,5 +1,9 @@
 // plenvik: the calculator on a simulated camera, in a window or headless.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <iostream>
+#include <string>
 
 #include "sim/gremlins.h"
 #include "sim/headless.h"
@@ -7,7 +11,9 @@
 #include "sim/session.h"
 #include "sim/window.h"
 
-int main(int argc, char** argv) {
+namespace {
+
+int run(int argc, char** argv) {
   sim::Options options;
   const int status = sim::parse_options(argc, argv, &options);
   if (status >= 0) return status;
@@ -49,3 +55,31 @@ int main(int argc, char** argv) {
   }
   return sim::run_headless(options);
 }
+
+// Output that could not be written fails the run: one line on whichever of standard
+// output and standard error still works.
+int finish(int status) {
+  std::cout.flush();
+  errno = 0;
+  const bool out_ok = std::fflush(stdout) == 0 && !std::ferror(stdout) && std::cout.good();
+  const std::string out_reason = errno != 0 ? std::string(": ") + std::strerror(errno) : "";
+  std::cerr.flush();
+  errno = 0;
+  const bool err_ok = std::fflush(stderr) == 0 && !std::ferror(stderr) && std::cerr.good();
+  const std::string err_reason = errno != 0 ? std::string(": ") + std::strerror(errno) : "";
+  if (out_ok && err_ok) return status;
+  const std::string line = !out_ok ? "plenvik: output lost: cannot write standard output" + out_reason + "\n"
+                                   : "plenvik: output lost: cannot write standard error" + err_reason + "\n";
+  std::FILE* working = !err_ok ? stdout : stderr;
+  if (!out_ok && !err_ok) working = nullptr;
+  if (working) {
+    std::clearerr(working);
+    std::fputs(line.c_str(), working);
+    std::fflush(working);
+  }
+  return sim::kExitTrouble;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) { return finish(run(argc, argv)); }

@@ -98,7 +98,7 @@ int parse_options(int argc, const char* const* argv, Options* o) {
                                     "Print one JSON line per released event record");
   CLI::Option* screenshot =
       app.add_option("--screenshot", o->screenshot,
-                     "Write the LCD as PNG when the application has ended")
+                     "Write the LCD as PNG when the application has ended ('-' is standard output)")
           ->type_name("FILE.png");
   CLI::Option* product = app.add_option("--product", o->product,
                                         "Product name the camera reports (\"ptid\")")
@@ -183,6 +183,10 @@ int parse_options(int argc, const char* const* argv, Options* o) {
       if (w.given) return usage_error(std::string(w.name) + " is for the window; " + h.name +
                                       " runs headless");
     }
+  }
+  if (o->screenshot == "-" && (trace->count() > 0 || control)) {
+    return usage_error(std::string("--screenshot - cannot be combined with ") +
+                       (control ? "--control" : "--trace") + ": both write standard output");
   }
   if (control && trace->count() > 0) {
     return usage_error("--trace cannot be combined with --control (one reply line per command)");
