@@ -38,6 +38,26 @@ bool load_script(const Options& o, Script* script, std::string* error) {
   }
 }
 
+// The demo command by command, with a line for each of what it entered and showed.
+int run_demo(Session& session, const Script& script, std::ostream& out, std::string* error) {
+  for (const Command& command : script.commands) {
+    const Outcome outcome = session.execute(command);
+    if (!outcome.ok()) {
+      *error = command.where() + ": " + outcome.message;
+      return outcome.status == Outcome::kFailed ? kExitExpectation : kExitTrouble;
+    }
+    if (command.kind != CommandKind::Type && command.kind != CommandKind::Tap) continue;
+    session.settle();
+    const char* key = key_name(command.key);
+    const std::string entered = command.kind == CommandKind::Type ? "typed " + command.text
+                                : key                              ? std::string("tapped ") + key
+                                                                   : "tapped a key";
+    out << "demo: " << entered << std::string(entered.size() < 18 ? 18 - entered.size() : 1, ' ')
+        << "shows \"" << take_snapshot().text << "\"\n";
+  }
+  return kExitOk;
+}
+
 }  // namespace
 
 int run_headless(const Options& o) {
@@ -59,7 +79,7 @@ int run_headless(const Options& o) {
 
   const bool control = o.mode == Options::Mode::Control;
   SessionOptions session_options;
-  if (o.trace || o.mode == Options::Mode::Demo) session_options.trace = &std::cout;
+  if (o.trace) session_options.trace = &std::cout;
   session_options.output = control ? nullptr : &std::cout;
   session_options.notes = control ? nullptr : &std::cerr;
   Session session(session_options);
@@ -68,6 +88,9 @@ int run_headless(const Options& o) {
   int status = kExitOk;
   if (control) {
     run_control(session, std::cin, std::cout);
+  } else if (o.mode == Options::Mode::Demo) {
+    status = run_demo(session, script, std::cout, &error);
+    if (status != kExitOk) std::cerr << "plenvik: " << error << '\n';
   } else {
     status = session.run(script, &error);
     if (status != kExitOk) {
@@ -97,7 +120,8 @@ int run_headless(const Options& o) {
     }
     if (o.mode == Options::Mode::Demo) {
       std::cout.flush();
-      std::cerr << "plenvik: the demo's screen is in " << screenshot << '\n';
+      std::cerr << "plenvik: the demo's screen is in " << screenshot
+                << "; every event: plenvik --headless --type 12.5*4= --trace\n";
     }
   }
   return status;

@@ -1,10 +1,13 @@
 // plenvik: the calculator on a simulated camera, in a window or headless.
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
 #include <string>
 
+#include "host/output_file.h"
 #include "sim/gremlins.h"
 #include "sim/headless.h"
 #include "sim/options.h"
@@ -12,6 +15,21 @@
 #include "sim/window.h"
 
 namespace {
+
+// The recording can be written, and would not replace the script being played.
+bool check_recording(const sim::Options& options, std::string* why) {
+  if (!host::check_output_path(options.record_file, why)) return false;
+  struct stat script, record;
+  if (!options.events_file.empty() && options.events_file != "-" &&
+      ::stat(options.events_file.c_str(), &script) == 0 &&
+      ::stat(options.record_file.c_str(), &record) == 0 && script.st_dev == record.st_dev &&
+      script.st_ino == record.st_ino) {
+    *why = "'" + options.record_file + "' is the script being played (--events " +
+           options.events_file + ")";
+    return false;
+  }
+  return true;
+}
 
 int run(int argc, char** argv) {
   sim::Options options;
@@ -35,7 +53,17 @@ int run(int argc, char** argv) {
     return sim::run_gremlins(gremlins, std::cout);
   }
   if (options.mode == sim::Options::Mode::Window) {
-    if (sim::window_available(&why)) {
+    if (!options.record_file.empty() && !check_recording(options, &why)) {
+      std::cerr << "plenvik: --record: " << why << '\n';
+      return sim::kExitUsage;
+    }
+    const bool display = sim::window_available(&why);
+    if (!display && !options.record_file.empty()) {
+      std::cerr << "plenvik: --record needs the window, and there is no display (" << why
+                << ")\n";
+      return sim::kExitUsage;
+    }
+    if (display) {
       if (!sim::ensure_font(options.font, &why)) {
         std::cerr << "plenvik: " << why << '\n';
         return sim::kExitTrouble;

@@ -31,6 +31,7 @@
 #include "host/png.h"
 #include "sim/camera_back.h"
 #include "sim/keymap.h"
+#include "sim/options.h"
 #include "sim/script.h"
 #include "sim/session.h"
 #include "sim/window_input.h"
@@ -896,8 +897,25 @@ bool window_available(std::string* why) {
     return false;
   }
   set_sdl_hints();
+  // Only the servers the environment names are tried: probing another one prints its
+  // own complaints (Wayland's about XDG_RUNTIME_DIR) before the one line promised.
+  const char* chosen_driver = std::getenv("SDL_VIDEODRIVER");
+  if (!chosen_driver || !*chosen_driver) {
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    const bool wayland_reachable =
+        wayland && *wayland && (*wayland == '/' || (runtime && *runtime));
+    if (!(x11 && *x11) && !wayland_reachable) {
+      *why = "WAYLAND_DISPLAY is set but XDG_RUNTIME_DIR is not";
+      return false;
+    }
+    std::string drivers = x11 && *x11 ? "x11" : "";
+    if (wayland_reachable) drivers += drivers.empty() ? "wayland" : ",wayland";
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
+  }
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-    *why = std::string("SDL: ") + SDL_GetError();
+    *why = chosen_driver && *chosen_driver
+               ? std::string("SDL: ") + SDL_GetError()
+               : std::string("cannot reach the display ") + (x11 && *x11 ? x11 : wayland);
     return false;
   }
   // Without a reachable server SDL falls back to drawing off screen, where nobody sees
@@ -993,6 +1011,10 @@ int run_window(const WindowOptions& options) {
   if (!stopped) {
     std::cerr << "plenvik: " << why << "\n";
     return 1;
+  }
+  if (!recorder.close(&why)) {
+    std::cerr << "plenvik: " << why << "\n";
+    return kExitTrouble;
   }
   return feeder.script_status();
 }

@@ -14,6 +14,7 @@
 #include <string>
 #include <thread>
 
+#include "host/output_file.h"
 #include "sim/script.h"
 #include "sim/session.h"
 
@@ -27,6 +28,9 @@ class Recorder {
   // Starts the time at `start`; false with a reason when the file cannot be written.
   bool open(const std::string& path, Clock::time_point start, std::string* why);
   bool is_open() const { return out_.is_open(); }
+  // Puts the recording in place (a file appears only once the session is complete);
+  // false with a reason when any of it could not be written.
+  bool close(std::string* why);
   // One event line at time `when`, after the wait since the previous one.
   void event(const std::string& line, Clock::time_point when);
   // The line of a command that posts records; empty for one that posts none, and for
@@ -34,7 +38,7 @@ class Recorder {
   static std::string line_for(const Command& command);
 
  private:
-  std::ofstream out_;
+  host::OutputFile out_;
   Clock::time_point last_;
 };
 

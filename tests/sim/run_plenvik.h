@@ -56,6 +56,7 @@ struct RunOptions {
   std::string input;       // standard input
   std::string cwd;         // working folder, empty for the current one
   bool no_display = true;  // drop DISPLAY and WAYLAND_DISPLAY so no window can open
+  std::vector<std::string> environment;  // "NAME=VALUE" to set, "NAME" to unset
   std::string out_path;    // standard output goes here instead of being collected
   std::string err_path;    // standard error goes here instead of being collected
 };
@@ -87,6 +88,14 @@ inline Run run_plenvik(const std::vector<std::string>& args, const RunOptions& o
     if (options.no_display) {
       ::unsetenv("DISPLAY");
       ::unsetenv("WAYLAND_DISPLAY");
+    }
+    for (const std::string& entry : options.environment) {
+      const std::size_t equals = entry.find('=');
+      if (equals == std::string::npos) {
+        ::unsetenv(entry.c_str());
+      } else {
+        ::setenv(entry.substr(0, equals).c_str(), entry.substr(equals + 1).c_str(), 1);
+      }
     }
     ::execv(binary.c_str(), argv.data());
     ::_exit(127);
