@@ -207,6 +207,21 @@ TEST_F(Runs, ControlAnswersEveryLineAndGoesOnAfterABadOne) {
   EXPECT_EQ(replies[10], "error: the application has ended");
 }
 
+TEST_F(Runs, TheExitKeyEndsTheApplicationAsItShould) {
+  for (const char* exit : {"tap exit", "raw 2 1 24"}) {
+    const test::Run control = run({"--control"}, std::string("tap select\n") + exit + "\nstate\n");
+    ASSERT_EQ(control.status, 0) << control.err;
+    const std::vector<std::string> replies = test::lines(control.out);
+    ASSERT_EQ(replies.size(), 3u) << control.out;
+    EXPECT_EQ(replies[1], "ok") << exit;
+    EXPECT_THAT(replies[2], HasSubstr("\"ended\":1")) << exit;
+    test::write_file(path("s.script"), std::string("tap select\n") + exit + "\n");
+    const test::Run script = run({"--headless", "--events", "s.script"});
+    EXPECT_EQ(script.status, 0) << exit;
+    EXPECT_EQ(script.err, "") << exit;
+  }
+}
+
 TEST_F(Runs, ControlRefusesAnOverlongLineAndReadsOn) {
   const test::Run r = run({"--control"}, std::string(10000, 'x') + "\ntap select\nstate\n");
   ASSERT_EQ(r.status, 0) << r.err;
