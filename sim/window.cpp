@@ -15,6 +15,7 @@
 #include <iostream>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <thread>
@@ -264,7 +265,22 @@ bool Window::open(std::string* why) {
     return false;
   }
   quit_event_ = change_event_ + 1;
-  const int zoom = std::clamp(options_.zoom, 1, 4);
+  int zoom = std::clamp(options_.zoom, 1, 4);
+  // A window larger than the screen would open mostly off it: the largest zoom that fits.
+  SDL_Rect screen{};
+  if (SDL_GetDisplayUsableBounds(0, &screen) == 0 && screen.w > 0 && screen.h > 0) {
+    int fitting = zoom;
+    while (fitting > 1 && (camera::kBodyWidth * fitting > screen.w ||
+                           camera::kBodyHeight * fitting > screen.h)) {
+      --fitting;
+    }
+    if (fitting != zoom) {
+      std::cerr << "plenvik: zoom " << zoom << " (" << camera::kBodyWidth * zoom << "x"
+                << camera::kBodyHeight * zoom << ") does not fit the screen (" << screen.w << "x"
+                << screen.h << "): zoom " << fitting << "\n";
+      zoom = fitting;
+    }
+  }
   window_ = SDL_CreateWindow("Plenvik - starting", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                              static_cast<int>(camera::kBodyWidth) * zoom,
                              static_cast<int>(camera::kBodyHeight) * zoom, SDL_WINDOW_RESIZABLE);
@@ -947,11 +963,22 @@ int run_window(const WindowOptions& options) {
   }
 
   // Signals are blocked before any thread starts, so that only the watcher takes them.
-  std::atomic<Uint32> quit_event{0};
-  SignalWatcher signals([&quit_event] {
+  // A signal before the window's quit event exists is kept until it does.
+  std::mutex quit_mutex;
+  Uint32 quit_event = 0;
+  int signals_pending = 0;
+  auto push_quit = [&quit_event] {
     SDL_Event event{};
-    event.type = quit_event.load();
-    if (event.type != 0) SDL_PushEvent(&event);
+    event.type = quit_event;
+    SDL_PushEvent(&event);
+  };
+  SignalWatcher signals([&] {
+    std::lock_guard<std::mutex> lock(quit_mutex);
+    if (quit_event == 0) {
+      ++signals_pending;
+    } else {
+      push_quit();
+    }
   });
 
   set_sdl_hints();
@@ -988,7 +1015,11 @@ int run_window(const WindowOptions& options) {
     return 1;
   }
   waker.event = window.change_event();
-  quit_event = window.quit_event();
+  {
+    std::lock_guard<std::mutex> lock(quit_mutex);
+    quit_event = window.quit_event();
+    for (; signals_pending > 0; --signals_pending) push_quit();
+  }
   host::set_change_listener([&waker] { waker.wake(); });
 
   if (!session.start(&why)) {

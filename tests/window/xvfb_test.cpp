@@ -426,6 +426,36 @@ INSTANTIATE_TEST_SUITE_P(Ways, XvfbEnding,
                            }
                          });
 
+// A signal from the program's first moments on ends it: none is lost before the window
+// is ready to take it.
+TEST_F(XvfbTest, ASignalAtAnyMomentOfTheStartEndsTheProgram) {
+  for (const int signal_number : {SIGINT, SIGTERM}) {
+    for (const int delay_ms : {0, 5, 20, 50, 100, 200, 400}) {
+      Child window;
+      start(&window, {"--zoom", "1"}, "early");
+      std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
+      ::kill(window.pid, signal_number);
+      EXPECT_TRUE(window.wait(5s).has_value())
+          << "still running after signal " << signal_number << " at " << delay_ms << " ms: "
+          << read_file(window.err);
+    }
+  }
+}
+
+TEST_F(XvfbTest, AZoomTooLargeForTheScreenIsFittedAndSaidSo) {
+  Child window;
+  start(&window, {"--zoom", "4"});  // the server's screen is 1024x768
+  const std::string id = wait_window(&window);
+  ASSERT_FALSE(id.empty()) << read_file(window.err);
+  const std::string geometry = run_capture("xdotool getwindowgeometry --shell " + id);
+  EXPECT_NE(geometry.find("WIDTH=600\n"), std::string::npos) << geometry;
+  EXPECT_NE(read_file(window.err).find("zoom 4 (2400x1360) does not fit the screen (1024x768): zoom 1"),
+            std::string::npos)
+      << read_file(window.err);
+  ::kill(window.pid, SIGTERM);
+  EXPECT_EQ(window.wait(20s), 0);
+}
+
 TEST_F(XvfbTest, RefusedFirmwareClosesTheWindowAfterItsMessage) {
   Child window;
   start(&window, {"--zoom", "1", "--firmware", "1.0.3"});
