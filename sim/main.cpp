@@ -72,6 +72,7 @@ int run(int argc, char** argv) {
       sim::prepare_host();
       sim::WindowOptions window;
       window.zoom = options.zoom;
+      window.speed = options.speed;
       window.events_file = options.events_file;
       window.record_file = options.record_file;
       return sim::run_window(window);

@@ -114,6 +114,11 @@ int parse_options(int argc, const char* const* argv, Options* o) {
   CLI::Option* zoom = app.add_option("--zoom", o->zoom, "Window: LCD zoom 1 to 4 (default 2)")
                           ->check(CLI::Range(1, 4).description(""))
                           ->type_name("N");
+  CLI::Option* speed =
+      app.add_option("--speed", o->speed,
+                     "Window: play --events at X steps a second (keys, taps; P pauses)")
+          ->check(CLI::Range(0.01, 1000.0).description(""))
+          ->type_name("X");
   CLI::Option* record = app.add_option("--record", o->record_file,
                                        "Window: write the session's button events as a script")
                             ->type_name("FILE");
@@ -175,7 +180,9 @@ int parse_options(int argc, const char* const* argv, Options* o) {
                                  {"--trace", trace->count() > 0},
                                  {"--screenshot", screenshot->count() > 0},
                                  {"--real-time", real_time->count() > 0}};
-  const Named window_only[] = {{"--zoom", zoom->count() > 0}, {"--record", record->count() > 0}};
+  const Named window_only[] = {{"--zoom", zoom->count() > 0},
+                               {"--record", record->count() > 0},
+                               {"--speed", speed->count() > 0}};
   for (const Named& h : headless_only) {
     if (!h.given) continue;
     o->headless = true;
@@ -187,6 +194,9 @@ int parse_options(int argc, const char* const* argv, Options* o) {
   if (o->screenshot == "-" && (trace->count() > 0 || control)) {
     return usage_error(std::string("--screenshot - cannot be combined with ") +
                        (control ? "--control" : "--trace") + ": both write standard output");
+  }
+  if (speed->count() > 0 && events->count() == 0) {
+    return usage_error("--speed needs --events (it paces a played script)");
   }
   if (control && trace->count() > 0) {
     return usage_error("--trace cannot be combined with --control (one reply line per command)");

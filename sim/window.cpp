@@ -346,7 +346,9 @@ void Window::update_title() {
   } else {
     title += lcd_on_ ? "running" : started_ ? "LCD off" : "starting";
   }
-  if (feeder_.playing()) title += " - playing " + options_.events_file;
+  if (feeder_.playing()) {
+    title += (feeder_.paused() ? " - paused " : " - playing ") + options_.events_file;
+  }
   if (!note_.empty()) title += " - " + note_;
   if (title != title_) {
     title_ = title;
@@ -431,6 +433,10 @@ void Window::key_down(const SDL_KeyboardEvent& key) {
       break;
     case keymap::Action::WindowShot:
       window_screenshot();
+      break;
+    case keymap::Action::Pause:
+      feeder_.toggle_pause();
+      update_title();
       break;
   }
 }
@@ -1008,6 +1014,7 @@ int run_window(const WindowOptions& options) {
   Waker waker;
   Feeder feeder(session, recorder, playing ? &script : nullptr, std::cout, std::cerr,
                 [&waker] { waker.wake(); });
+  feeder.set_speed(options.speed);
   Window window(options, feeder, waker);
   std::string why;
   if (!window.open(&why)) {
