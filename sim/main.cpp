@@ -1,4 +1,5 @@
-// plenvik: the calculator on a simulated camera, in a window or headless.
+// plenvik: the calculator on a simulated camera, in a window or headless. The command
+// line becomes values here, handed down to the front end that runs.
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -8,13 +9,62 @@
 #include <string>
 
 #include "host/output_file.h"
-#include "sim/gremlins.h"
-#include "sim/headless.h"
+#include "sim/gremlins/gremlins.h"
 #include "sim/options.h"
-#include "sim/session.h"
-#include "sim/window.h"
+#include "sim/run/harness.h"
+#include "sim/run/headless.h"
+#include "sim/run/report.h"
+#include "sim/window/window.h"
 
 namespace {
+
+sim::HostConfig host_config(const sim::Options& options) {
+  sim::HostConfig config;
+  if (options.product_given) config.product = options.product;
+  if (options.firmware_given) config.firmware = options.firmware;
+  config.real_time = options.real_time;
+  return config;
+}
+
+sim::HeadlessOptions headless_options(const sim::Options& options) {
+  using Mode = sim::HeadlessOptions::Mode;
+  sim::HeadlessOptions headless;
+  switch (options.mode) {
+    case sim::Options::Mode::Events: headless.mode = Mode::Events; break;
+    case sim::Options::Mode::Type: headless.mode = Mode::Type; break;
+    case sim::Options::Mode::Demo: headless.mode = Mode::Demo; break;
+    case sim::Options::Mode::Control: headless.mode = Mode::Control; break;
+    default: headless.mode = Mode::Idle; break;
+  }
+  headless.events_file = options.events_file;
+  headless.type_text = options.type_text;
+  headless.screenshot = options.screenshot;
+  headless.font = options.font;
+  headless.trace = options.trace;
+  headless.host = host_config(options);
+  return headless;
+}
+
+int run_gremlins(const sim::Options& options) {
+  std::string why;
+  if (!sim::ensure_font(options.font, &why)) return sim::fail(sim::kExitTrouble, why);
+  sim::GremlinOptions gremlins;
+  gremlins.events = options.gremlins;
+  gremlins.seed = options.seed;
+  return sim::run_gremlins(gremlins, std::cout);
+}
+
+int run_window(const sim::Options& options) {
+  std::string why;
+  if (!sim::ensure_font(options.font, &why)) return sim::fail(sim::kExitTrouble, why);
+  sim::WindowOptions window;
+  window.zoom = options.zoom;
+  window.events_file = options.events_file;
+  window.record_file = options.record_file;
+  window.speed = options.speed;
+  window.host = host_config(options);
+  return sim::run_window(window);
+}
 
 // The recording can be written, and would not replace the script being played.
 bool check_recording(const sim::Options& options, std::string* why) {
@@ -36,53 +86,24 @@ int run(int argc, char** argv) {
   const int status = sim::parse_options(argc, argv, &options);
   if (status >= 0) return status;
 
-  sim::HostConfig& config = sim::host_config();
-  if (options.product_given) config.product = options.product;
-  if (options.firmware_given) config.firmware = options.firmware;
-  config.real_time = options.real_time;
-
-  std::string why;
-  if (options.mode == sim::Options::Mode::Gremlins) {
-    if (!sim::ensure_font(options.font, &why)) {
-      std::cerr << "plenvik: " << why << '\n';
-      return sim::kExitTrouble;
-    }
-    sim::GremlinOptions gremlins;
-    gremlins.events = options.gremlins;
-    gremlins.seed = options.seed;
-    return sim::run_gremlins(gremlins, std::cout);
-  }
+  if (options.mode == sim::Options::Mode::Gremlins) return run_gremlins(options);
   if (options.mode == sim::Options::Mode::Window) {
+    std::string why;
     if (!options.record_file.empty() && !check_recording(options, &why)) {
-      std::cerr << "plenvik: --record: " << why << '\n';
-      return sim::kExitUsage;
+      return sim::fail(sim::kExitUsage, "--record: " + why);
     }
     const bool display = sim::window_available(&why);
     if (!display && !options.record_file.empty()) {
-      std::cerr << "plenvik: --record needs the window, and there is no display (" << why
-                << ")\n";
-      return sim::kExitUsage;
+      return sim::fail(sim::kExitUsage,
+                       "--record needs the window, and there is no display (" + why + ")");
     }
-    if (display) {
-      if (!sim::ensure_font(options.font, &why)) {
-        std::cerr << "plenvik: " << why << '\n';
-        return sim::kExitTrouble;
-      }
-      config.real_time = true;  // a person is watching
-      sim::prepare_host();
-      sim::WindowOptions window;
-      window.zoom = options.zoom;
-      window.speed = options.speed;
-      window.events_file = options.events_file;
-      window.record_file = options.record_file;
-      return sim::run_window(window);
-    }
+    if (display) return run_window(options);
     const bool script = !options.events_file.empty();
-    std::cerr << "plenvik: no display (" << why << "): running "
-              << (script ? "the script" : "the demo") << " headless\n";
+    sim::report(std::string("no display (") + why + "): running " +
+                (script ? "the script" : "the demo") + " headless");
     options.mode = script ? sim::Options::Mode::Events : sim::Options::Mode::Demo;
   }
-  return sim::run_headless(options);
+  return sim::run_headless(headless_options(options));
 }
 
 // Output that could not be written fails the run: one line on whichever of standard
@@ -97,12 +118,11 @@ int finish(int status) {
   const bool err_ok = std::fflush(stderr) == 0 && !std::ferror(stderr) && std::cerr.good();
   const std::string err_reason = errno != 0 ? std::string(": ") + std::strerror(errno) : "";
   if (out_ok && err_ok) return status;
-  const std::string line = !out_ok ? "plenvik: output lost: cannot write standard output" + out_reason + "\n"
-                                   : "plenvik: output lost: cannot write standard error" + err_reason + "\n";
-  std::FILE* working = !err_ok ? stdout : stderr;
-  if (!out_ok && !err_ok) working = nullptr;
-  if (working) {
-    std::clearerr(working);
+  if (out_ok || err_ok) {
+    std::FILE* working = out_ok ? stdout : stderr;
+    const std::string line =
+        !out_ok ? "plenvik: output lost: cannot write standard output" + out_reason + "\n"
+                : "plenvik: output lost: cannot write standard error" + err_reason + "\n";
     std::fputs(line.c_str(), working);
     std::fflush(working);
   }
