@@ -94,6 +94,7 @@ struct Given {
   CLI::Option* real_time = nullptr;
   CLI::Option* control_option = nullptr;
   CLI::Option* zoom = nullptr;
+  CLI::Option* speed = nullptr;
   CLI::Option* record = nullptr;
   CLI::Option* gremlins_option = nullptr;
   CLI::Option* seed_option = nullptr;
@@ -110,7 +111,7 @@ void declare_options(CLI::App& app, Options* o, Given* g) {
                 ->type_name("TEXT");
   g->trace = app.add_flag("--trace", o->trace, "Print one JSON line per released event record");
   g->screenshot = app.add_option("--screenshot", o->screenshot,
-                                 "Write the LCD as PNG when the application has ended")
+                                 "Write the LCD as PNG when the application has ended ('-' is standard output)")
                       ->type_name("FILE.png");
   g->product = app.add_option("--product", o->product,
                               "Product name the camera reports (\"ptid\")")
@@ -126,6 +127,10 @@ void declare_options(CLI::App& app, Options* o, Given* g) {
   g->zoom = app.add_option("--zoom", o->zoom, "Window: LCD zoom 1 to 4 (default 2)")
                 ->check(CLI::Range(1, 4).description(""))
                 ->type_name("N");
+  g->speed = app.add_option("--speed", o->speed,
+                            "Window: play --events at X steps a second (keys, taps; P pauses)")
+                 ->check(CLI::Range(0.01, 1000.0).description(""))
+                 ->type_name("X");
   g->record = app.add_option("--record", o->record_file,
                              "Window: write the session's button events as a script")
                   ->type_name("FILE");
@@ -187,7 +192,8 @@ int check_combinations(const Given& g, Options* o) {
                                  {"--trace", given(g.trace)},
                                  {"--screenshot", given(g.screenshot)},
                                  {"--real-time", given(g.real_time)}};
-  const Named window_only[] = {{"--zoom", given(g.zoom)}, {"--record", given(g.record)}};
+  const Named window_only[] = {
+      {"--zoom", given(g.zoom)}, {"--record", given(g.record)}, {"--speed", given(g.speed)}};
   for (const Named& h : headless_only) {
     if (!h.given) continue;
     o->headless = true;
@@ -199,8 +205,15 @@ int check_combinations(const Given& g, Options* o) {
   return -1;
 }
 
-// What cannot go with --control or --gremlins. Returns -1 or the exit status.
+// What cannot go together otherwise. Returns -1 or the exit status.
 int check_exclusions(const Given& g, const Options& o) {
+  if (o.screenshot == "-" && (given(g.trace) || g.control)) {
+    return usage_error(std::string("--screenshot - cannot be combined with ") +
+                       (g.control ? "--control" : "--trace") + ": both write standard output");
+  }
+  if (given(g.speed) && !given(g.events)) {
+    return usage_error("--speed needs --events (it paces a played script)");
+  }
   if (g.control && given(g.trace)) {
     return usage_error("--trace cannot be combined with --control (one reply line per command)");
   }
