@@ -16,12 +16,12 @@
 #include "host/application.h"
 #include "host/display.h"
 #include "host/events.h"
-#include "host/notify.h"
+#include "host/reset.h"
 #include "platform/gmn.h"
 #include "platform/lm.h"
 #include "screen/screen.h"
 #include "tests/perf/counting_allocator.h"
-#include "sim/app_state.h"
+#include "sim/run/harness_reset.h"
 
 namespace {
 
