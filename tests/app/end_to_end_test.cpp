@@ -6,7 +6,7 @@
 
 #include "host/clock.h"
 #include "host/devices.h"
-#include "host/image.h"
+#include "host/png.h"
 #include "tests/app/app_fixture.h"
 
 namespace {
