@@ -47,23 +47,3 @@ void remove_change_listener(std::uint64_t id) {
 }
 
 }  // namespace host
-
-#include "host/application.h"
-#include "host/clock.h"
-#include "host/devices.h"
-#include "host/display.h"
-#include "host/events.h"
-
-namespace host {
-
-void reset_all() {
-  application::reset();
-  events::reset();
-  display::reset();
-  clock::reset();
-  lcd::reset();
-  product::reset();
-  leds::reset();
-}
-
-}  // namespace host

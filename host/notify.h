@@ -15,7 +15,4 @@ void notify_change();
 std::uint64_t add_change_listener(std::function<void()> listener);
 void remove_change_listener(std::uint64_t id);
 
-// Resets every host service: display, events, application, clock, LCD, product, LEDs.
-void reset_all();
-
 }  // namespace host

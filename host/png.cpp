@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "host/image.h"
+#include "host/png.h"
 
 namespace host {
 namespace {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "host/image.h"
+#include "host/png.h"
 
 namespace {
 
