@@ -10,9 +10,10 @@
 #include "bench/common/paired.h"
 #include "host/display.h"
 #include "host/webp.h"
-#include "sim/capture.h"
-#include "sim/script.h"
-#include "sim/session.h"
+#include "sim/run/capture.h"
+#include "sim/script/script.h"
+#include "sim/run/session.h"
+#include "sim/run/trace.h"
 
 namespace {
 
