@@ -125,6 +125,23 @@ int parse_options(int argc, const char* const* argv, Options* o) {
       app.add_option("--seed", seed, "Seed of the gremlins (default 1)")->type_name("S");
   app.add_option("--font", o->font, "Fontconfig pattern of the text font (default \"DejaVu Sans\")")
       ->type_name("PATTERN");
+  CLI::Option* animation =
+      app.add_option("--animation", o->animation,
+                     "Write the LCD of the run as an animated lossless WebP")
+          ->type_name("FILE.webp");
+  CLI::Option* animation_zoom =
+      app.add_option("--animation-zoom", o->animation_zoom,
+                     "Animations (and the window's F10) at N x, nearest-neighbour (1 to 8)")
+          ->check(CLI::Range(1, 8).description(""))
+          ->type_name("N");
+  CLI::Option* animation_keys = app.add_flag(
+      "--animation-keys", o->animation_keys, "Name the button behind each frame under the LCD");
+  CLI::Option* show = app.add_flag("--show", o->show,
+                                   "Draw the LCD in the terminal when the application has ended");
+  std::string color = "auto";
+  app.add_option("--color", color, "Colour of the terminal drawing: auto, always or never")
+      ->check(CLI::IsMember({"auto", "always", "never"}).description(""))
+      ->type_name("WHEN");
 
   try {
     app.parse(argc, argv);
@@ -136,6 +153,7 @@ int parse_options(int argc, const char* const* argv, Options* o) {
     return usage_error(e.what());
   }
 
+  terminal::parse_color_mode(color, &o->color);
   if (firmware_option->count() > 0) {
     std::string why;
     if (!parse_firmware(firmware, &o->firmware, &why)) return usage_error(why);
@@ -175,7 +193,9 @@ int parse_options(int argc, const char* const* argv, Options* o) {
                                  {"--gremlins", gremlins_option->count() > 0},
                                  {"--trace", trace->count() > 0},
                                  {"--screenshot", screenshot->count() > 0},
-                                 {"--real-time", real_time->count() > 0}};
+                                 {"--real-time", real_time->count() > 0},
+                                 {"--animation", animation->count() > 0},
+                                 {"--show", show->count() > 0}};
   const Named window_only[] = {{"--zoom", zoom->count() > 0}, {"--record", record->count() > 0}};
   for (const Named& h : headless_only) {
     if (!h.given) continue;
@@ -191,11 +211,23 @@ int parse_options(int argc, const char* const* argv, Options* o) {
   if (gremlins_option->count() > 0) {
     const Named not_for_gremlins[] = {{"--trace", trace->count() > 0},
                                       {"--screenshot", screenshot->count() > 0},
+                                      {"--animation", animation->count() > 0},
+                                      {"--show", show->count() > 0},
                                       {"--real-time", real_time->count() > 0},
                                       {"--product", o->product_given},
                                       {"--firmware", o->firmware_given}};
     for (const Named& n : not_for_gremlins) {
       if (n.given) return usage_error(std::string(n.name) + " cannot be combined with --gremlins");
+    }
+  }
+
+  if (o->headless && animation->count() == 0) {
+    const Named needs_animation[] = {{"--animation-zoom", animation_zoom->count() > 0},
+                                     {"--animation-keys", animation_keys->count() > 0}};
+    for (const Named& n : needs_animation) {
+      if (n.given) {
+        return usage_error(std::string(n.name) + " needs --animation (or the window, where F10 records)");
+      }
     }
   }
 

@@ -89,6 +89,7 @@ const Syntax kSyntax[] = {
     {"expect-screen", CommandKind::ExpectScreen, "FILE.png", 1},
     {"hash", CommandKind::Hash, "", 0},
     {"state", CommandKind::State, "", 0},
+    {"show", CommandKind::Show, "", 0},
 };
 
 constexpr long long kMaxWait = 86400000;  // a day, in milliseconds
@@ -159,6 +160,7 @@ bool parse_arguments(const std::vector<Token>& t, Command* c, std::string* error
       return parse_hash(t[1].text, &c->hash, error);
     case CommandKind::Hash:
     case CommandKind::State:
+    case CommandKind::Show:
       return true;
   }
   return true;

@@ -16,6 +16,7 @@ enum class Action {
   Type,        // enters `character` as `type` does
   Screenshot,  // writes the LCD at 1:1 as PNG
   WindowShot,  // writes the whole window as PNG
+  Animation,   // starts or stops recording the LCD as an animated WebP
 };
 
 struct Binding {
@@ -26,7 +27,7 @@ struct Binding {
   char character;     // Type
 };
 
-constexpr std::array<Binding, 17> kBindings{{
+constexpr std::array<Binding, 18> kBindings{{
     {SDLK_UP, "Up", Action::Button, kEMButtonUp, 0},
     {SDLK_LEFT, "Left", Action::Button, kEMButtonLeft, 0},
     {SDLK_RIGHT, "Right", Action::Button, kEMButtonRight, 0},
@@ -44,6 +45,7 @@ constexpr std::array<Binding, 17> kBindings{{
     {SDLK_KP_ENTER, "keypad Enter", Action::Type, 0, '='},
     {SDLK_F12, "F12", Action::Screenshot, 0, 0},
     {SDLK_F11, "F11", Action::WindowShot, 0, 0},
+    {SDLK_F10, "F10", Action::Animation, 0, 0},
 }};
 
 // The binding of `key`, or nullptr.

@@ -105,6 +105,8 @@ void Window::update_title() {
     title += lcd_on_ ? "running" : started_ ? "LCD off" : "starting";
   }
   if (feeder_.playing()) title += " - playing " + options_.events_file;
+  const std::string recording = feeder_.recording();
+  if (!recording.empty()) title += " - recording " + recording;
   if (!note_.empty()) title += " - " + note_;
   if (title != title_) {
     title_ = title;

@@ -69,6 +69,7 @@ int run_session(const WindowOptions& options, const Script* script, Session& ses
                 Recorder& recorder, std::atomic<Uint32>* quit_event) {
   Waker waker;
   Feeder feeder(session, recorder, script, std::cout, std::cerr, [&waker] { waker.wake(); });
+  feeder.set_capture(options.capture);
   Window window(options, feeder, waker);
   std::string why;
   if (!window.open(&why)) return fail(kExitNoWindow, why);

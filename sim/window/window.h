@@ -4,6 +4,7 @@
 #pragma once
 #include <string>
 
+#include "sim/run/capture.h"
 #include "sim/run/harness.h"
 #include "sim/run/session.h"
 
@@ -15,6 +16,7 @@ struct WindowOptions {
   std::string record_file;  // where the session's button events are recorded, empty for none
   HostConfig host;          // the camera; the window runs it on the real clock
   SessionOptions session;   // trace and output streams of the window's session
+  CaptureSettings capture;  // the LCD's animations (F10)
 };
 
 // The exit status when the window cannot open or its application cannot start.
