@@ -16,6 +16,7 @@ enum class Action {
   Type,        // enters `character` as `type` does
   Screenshot,  // writes the LCD at 1:1 as PNG
   WindowShot,  // writes the whole window as PNG
+  Pause,       // holds a played script before its next step, or lets it go on
   Animation,   // starts or stops recording the LCD as an animated WebP
 };
 
@@ -27,7 +28,7 @@ struct Binding {
   char character;     // Type
 };
 
-constexpr std::array<Binding, 18> kBindings{{
+constexpr std::array<Binding, 20> kBindings{{
     {SDLK_UP, "Up", Action::Button, kEMButtonUp, 0},
     {SDLK_LEFT, "Left", Action::Button, kEMButtonLeft, 0},
     {SDLK_RIGHT, "Right", Action::Button, kEMButtonRight, 0},
@@ -45,6 +46,8 @@ constexpr std::array<Binding, 18> kBindings{{
     {SDLK_KP_ENTER, "keypad Enter", Action::Type, 0, '='},
     {SDLK_F12, "F12", Action::Screenshot, 0, 0},
     {SDLK_F11, "F11", Action::WindowShot, 0, 0},
+    {SDLK_PAUSE, "Pause", Action::Pause, 0, 0},
+    {SDLK_p, "P", Action::Pause, 0, 0},
     {SDLK_F10, "F10", Action::Animation, 0, 0},
 }};
 

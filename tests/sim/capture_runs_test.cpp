@@ -177,6 +177,7 @@ TEST_F(CaptureRuns, AnimationOptionsThatMakeNoSenseAreRefused) {
       {"--gremlins", "10", "--animation", "a.webp"},
       {"--gremlins", "10", "--show"},
       {"--headless", "--show", "--color", "sometimes"},
+      {"--headless", "--show", "--screenshot", "-"},
   };
   for (const auto& args : refused) {
     const test::Run r = run(args);
