@@ -123,7 +123,8 @@ struct Service {
   }
 };
 
-// The one port, created on first use.
-Service& service();
+// The one port.
+extern Service the_service;
+inline Service& service() { return the_service; }
 
 }  // namespace host::port
