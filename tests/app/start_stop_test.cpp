@@ -10,7 +10,7 @@
 
 #include "app/app.h"
 #include "core/calc.h"
-#include "sim/app_state.h"
+#include "sim/run/harness_reset.h"
 #include "tests/app/fake_platform.h"
 
 namespace {

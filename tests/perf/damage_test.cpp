@@ -15,7 +15,7 @@
 #include "platform/gmn.h"
 #include "platform/lm.h"
 #include "screen/screen.h"
-#include "sim/app_state.h"
+#include "sim/run/harness_reset.h"
 
 namespace {
 

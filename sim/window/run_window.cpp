@@ -1,0 +1,194 @@
+#include <SDL.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <iostream>
+#include <mutex>
+
+#include "host/clock.h"
+#include "host/events.h"
+#include "host/notify.h"
+#include "sim/run/files.h"
+#include "sim/run/report.h"
+#include "sim/script/script.h"
+#include "sim/window/feeder.h"
+#include "sim/window/loop.h"
+#include "sim/window/recorder.h"
+#include "sim/window/signals.h"
+#include "sim/window/waker.h"
+#include "sim/window/window.h"
+
+namespace sim {
+namespace {
+
+void set_sdl_hints() {
+  // SIGINT and SIGTERM are taken by the window's own watcher (they press exit).
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+  // A click that brings the window to the front also presses the button under it.
+  SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+}
+
+struct SdlQuit {
+  ~SdlQuit() { SDL_Quit(); }
+};
+
+// Turns signals into the window's quit event; one that comes before the event exists is
+// kept until it does, so that none is lost in the program's first moments.
+class QuitRelay {
+ public:
+  void signal() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (event_ == 0) {
+      ++pending_;
+    } else {
+      push();
+    }
+  }
+  void set_event(Uint32 event) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    event_ = event;
+    for (; pending_ > 0; --pending_) push();
+  }
+
+ private:
+  void push() {
+    SDL_Event event{};
+    event.type = event_;
+    SDL_PushEvent(&event);
+  }
+  std::mutex mutex_;
+  Uint32 event_ = 0;
+  int pending_ = 0;
+};
+
+// The script to play, checked before anything runs; false after a message.
+bool load_played_script(const WindowOptions& options, Script* script) {
+  if (options.events_file.empty()) return true;
+  std::string why;
+  if (!parse_script_file(options.events_file, script, &why) ||
+      !check_files(*script, options.host.port_width, options.host.port_height, &why)) {
+    report(why);
+    return false;
+  }
+  return true;
+}
+
+// Runs the window's loop over a started session until the application has ended, then
+// stops everything. Returns the exit status.
+int run_started(Session& session, Feeder& feeder, Window& window, Recorder& recorder) {
+  feeder.start();
+  const bool ended_by_itself = window.run();
+  if (!ended_by_itself) {
+    // The application did not end in time after the exit key: cut its waits short.
+    host::events::shut();
+    host::clock::interrupt();
+  }
+  host::clock::interrupt();
+  feeder.stop();
+  std::string why;
+  const bool stopped = session.stop(&why);
+  host::set_change_listener({});
+  if (!stopped) return fail(kExitNoWindow, why);
+  if (!recorder.close(&why)) return fail(kExitTrouble, why);
+  return feeder.script_status();
+}
+
+// Opens the window over `session` and runs it; signals arrive through `quit_event`.
+int run_session(const WindowOptions& options, const Script* script, Session& session,
+                Recorder& recorder, QuitRelay* quit) {
+  Waker waker;
+  Feeder feeder(session, recorder, script, std::cout, std::cerr, [&waker] { waker.wake(); });
+  feeder.set_speed(options.speed);
+  Window window(options, feeder, waker);
+  std::string why;
+  if (!window.open(&why)) return fail(kExitNoWindow, why);
+  waker.event = window.change_event();
+  quit->set_event(window.quit_event());
+  host::set_change_listener([&waker] { waker.wake(); });
+  if (!session.start(&why)) {
+    host::set_change_listener({});
+    return fail(kExitNoWindow, why);
+  }
+  return run_started(session, feeder, window, recorder);
+}
+
+}  // namespace
+
+bool window_available(std::string* why) {
+  const char* x11 = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  if ((!x11 || !*x11) && (!wayland || !*wayland)) {
+    *why = "DISPLAY and WAYLAND_DISPLAY are unset";
+    return false;
+  }
+  set_sdl_hints();
+  // Only the servers the environment names are tried: probing another one prints its
+  // own complaints (Wayland's about XDG_RUNTIME_DIR) before the one line promised.
+  const char* chosen_driver = std::getenv("SDL_VIDEODRIVER");
+  if (!chosen_driver || !*chosen_driver) {
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    const bool wayland_reachable =
+        wayland && *wayland && (*wayland == '/' || (runtime && *runtime));
+    if (!(x11 && *x11) && !wayland_reachable) {
+      *why = "WAYLAND_DISPLAY is set but XDG_RUNTIME_DIR is not";
+      return false;
+    }
+    std::string drivers = x11 && *x11 ? "x11" : "";
+    if (wayland_reachable) drivers += drivers.empty() ? "wayland" : ",wayland";
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
+  }
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    *why = chosen_driver && *chosen_driver
+               ? std::string("SDL: ") + SDL_GetError()
+               : std::string("cannot reach the display ") + (x11 && *x11 ? x11 : wayland);
+    return false;
+  }
+  // Without a reachable server SDL falls back to drawing off screen, where nobody sees
+  // the window; that counts as no display unless SDL_VIDEODRIVER asked for it.
+  const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  const char* chosen = std::getenv("SDL_VIDEODRIVER");
+  if (driver != "x11" && driver != "wayland" && (!chosen || !*chosen)) {
+    *why = std::string("cannot reach the display ") + (x11 && *x11 ? x11 : wayland);
+    return false;
+  }
+  return true;
+}
+
+int run_window(const WindowOptions& options) {
+  if (options.zoom < 1 || options.zoom > 4) {
+    return fail(kExitUsage, "--zoom must be 1 to 4, not " + std::to_string(options.zoom));
+  }
+  Script script;
+  if (!load_played_script(options, &script)) return kExitUsage;
+
+  // Signals are blocked before any thread starts, so that only the watcher takes them.
+  QuitRelay quit;
+  SignalWatcher signals([&quit] { quit.signal(); });
+
+  set_sdl_hints();
+  if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+    return fail(kExitNoWindow, std::string("no display: ") + SDL_GetError());
+  }
+  SdlQuit sdl_quit;
+
+  SessionOptions session_options = options.session;
+  session_options.host = options.host;
+  session_options.host.real_time = true;  // a person is watching
+  if (!session_options.output) session_options.output = &std::cout;
+  if (!session_options.notes) session_options.notes = &std::cerr;
+  Session session(session_options);
+  Recorder recorder;
+  if (!options.record_file.empty()) {
+    std::string why;
+    if (!recorder.open(options.record_file, Recorder::Clock::now(), &why)) {
+      return fail(kExitUsage, why);
+    }
+  }
+  const Script* played = options.events_file.empty() ? nullptr : &script;
+  return run_session(options, played, session, recorder, &quit);
+}
+
+}  // namespace sim
