@@ -1,8 +1,12 @@
 #include "host/font.h"
 
+// The browser build has no FreeType: its Font answers from glyphs baked at build time by
+// this file's Font (host/web/baked_font.cpp); the TextRenderer below is shared.
+#ifndef PLENVIK_BAKED_GLYPHS
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#endif
 
 #include <algorithm>
 #include <cmath>
@@ -36,6 +40,7 @@ int fixed_width(unsigned char byte) {
   }
 }
 
+#ifndef PLENVIK_BAKED_GLYPHS
 std::string install_hint() {
   return std::string("; install the Debian package ") + kFontPackage;
 }
@@ -104,8 +109,11 @@ bool find_font_file(const std::string& pattern, std::string* file, int* index,
   return true;
 }
 
+#endif  // PLENVIK_BAKED_GLYPHS
+
 }  // namespace
 
+#ifndef PLENVIK_BAKED_GLYPHS
 struct Font::Impl {
   FT_Library library = nullptr;
   FT_Face face = nullptr;
@@ -220,6 +228,8 @@ void Font::render(unsigned char byte, int size, int width, bool centre,
     }
   }
 }
+
+#endif  // PLENVIK_BAKED_GLYPHS
 
 void TextRenderer::set_font(std::unique_ptr<Font> font) {
   font_ = std::move(font);
