@@ -1,32 +1,54 @@
-# Front door: `make run`, `make test`, `make bench`. Everything builds into build/.
+# Front door: `make run`, `make test`, `make bench`, `make install PREFIX=...`. Each
+# installs (scripts/install-deps GROUP) and builds only what its command needs, in build/.
 BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
+PREFIX ?= /usr/local
 GENERATOR := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 
-.PHONY: all deps configure build test run bench clean
+.PHONY: all build run test bench install clean
+
+# $(call configure,TESTS,BENCH): a new build folder gets the tests and benchmarks (ON or
+# OFF) this command needs; an existing one keeps what an earlier command turned on.
+configure = \
+	if [ ! -f $(BUILD)/CMakeCache.txt ]; then \
+	  cmake -S . -B $(BUILD) $(GENERATOR) -DBUILD_TESTING=$(1) -DPLENVIK_BENCH=$(2) $(CMAKE_FLAGS); \
+	else \
+	  flags="$(CMAKE_FLAGS)"; \
+	  if [ $(1) = ON ] && ! grep -q '^BUILD_TESTING:BOOL=ON' $(BUILD)/CMakeCache.txt; then flags="$$flags -DBUILD_TESTING=ON"; fi; \
+	  if [ $(2) = ON ] && ! grep -q '^PLENVIK_BENCH:BOOL=ON' $(BUILD)/CMakeCache.txt; then flags="$$flags -DPLENVIK_BENCH=ON"; fi; \
+	  if [ -n "$$flags" ]; then cmake -S . -B $(BUILD) $$flags; fi; \
+	fi
 
 all: build
 
-deps:
-	@scripts/install-deps
-
-$(BUILD)/CMakeCache.txt: | deps
-	cmake -S . -B $(BUILD) $(GENERATOR) $(CMAKE_FLAGS)
-
-configure: $(BUILD)/CMakeCache.txt
-
-build: deps configure
-	cmake --build $(BUILD) -j $(JOBS)
-
-test: build
-	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+# The simulator alone.
+build:
+	@scripts/install-deps run
+	@$(call configure,OFF,OFF)
+	cmake --build $(BUILD) -j $(JOBS) --target plenvik
 
 run: build
 	$(BUILD)/plenvik $(ARGS)
 
-bench: build
+test:
+	@scripts/install-deps test
+	@$(call configure,ON,OFF)
+	cmake --build $(BUILD) -j $(JOBS)
+	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+
+bench:
+	@scripts/install-deps bench
+	@$(call configure,OFF,ON)
+	cmake --build $(BUILD) -j $(JOBS) --target plenvik_benchmarks
 	scripts/run-benchmarks $(BUILD)
+
+# The binary, the example scripts and the man page under PREFIX (DESTDIR is honoured).
+install:
+	@scripts/install-deps install
+	@$(call configure,OFF,OFF)
+	cmake --build $(BUILD) -j $(JOBS) --target plenvik plenvik_man
+	cmake --install $(BUILD) --prefix $(PREFIX)
 
 clean:
 	rm -rf $(BUILD)

@@ -1,7 +1,6 @@
 // RGB images: the LCD's pixels as the simulator and the tests see them.
 #pragma once
 #include <cstdint>
-#include <string>
 #include <vector>
 
 namespace host {
@@ -15,10 +14,5 @@ struct Image {
     return width == other.width && height == other.height && rgb == other.rgb;
   }
 };
-
-// Writes `image` as an 8-bit RGB PNG. On failure leaves no file behind and says why.
-bool write_png(const std::string& path, const Image& image, std::string* why);
-// Reads an RGB or RGBA PNG (alpha dropped) into `image`.
-bool read_png(const std::string& path, Image* image, std::string* why);
 
 }  // namespace host

@@ -8,7 +8,4 @@ namespace host {
 void set_change_listener(std::function<void()> listener);
 void notify_change();
 
-// Resets every host service: display, events, application, clock, LCD, product, LEDs.
-void reset_all();
-
 }  // namespace host

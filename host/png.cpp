@@ -1,54 +1,23 @@
 #include <png.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "host/image.h"
+#include "host/png.h"
+
+#include "host/output_file.h"
 
 namespace host {
 namespace {
 
 constexpr png_uint_32 kMaxReadSide = 16384;  // larger files are refused, not allocated
 
-std::string folder_of(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 }  // namespace
 
-bool write_png(const std::string& path, const Image& image, std::string* why) {
-  std::string ignored;
-  if (!why) why = &ignored;
+bool encode_png(const Image& image, std::string* bytes, std::string* why) {
   if (image.width <= 0 || image.height <= 0 ||
       image.rgb.size() != static_cast<std::size_t>(image.width) * image.height * 3) {
-    *why = "cannot write " + path + ": the image is empty or its pixels do not match its size";
-    return false;
-  }
-  // A temporary file in the same folder, renamed over the target once complete, so that
-  // a failure leaves neither a partial file nor a damaged older one.
-  std::string temporary = folder_of(path) + "/.png-XXXXXX";
-  std::vector<char> name(temporary.begin(), temporary.end());
-  name.push_back('\0');
-  const int fd = mkstemp(name.data());
-  if (fd < 0) {
-    *why = "cannot write " + path + ": " + std::strerror(errno);
-    return false;
-  }
-  temporary = name.data();
-  fchmod(fd, 0644);  // mkstemp's 0600 would hide the picture from other users
-  FILE* file = fdopen(fd, "wb");
-  if (!file) {
-    *why = "cannot write " + path + ": " + std::strerror(errno);
-    close(fd);
-    unlink(temporary.c_str());
+    *why = "the image is empty or its pixels do not match its size";
     return false;
   }
   png_image png;
@@ -57,24 +26,30 @@ bool write_png(const std::string& path, const Image& image, std::string* why) {
   png.width = static_cast<png_uint_32>(image.width);
   png.height = static_cast<png_uint_32>(image.height);
   png.format = PNG_FORMAT_RGB;
-  const bool encoded =
-      png_image_write_to_stdio(&png, file, 0, image.rgb.data(), image.width * 3, nullptr) != 0;
-  std::string failure;
-  if (!encoded) failure = std::string("libpng: ") + png.message;
-  png_image_free(&png);
-  const bool flushed = std::fflush(file) == 0 && fsync(fileno(file)) == 0;
-  if (encoded && !flushed) failure = std::strerror(errno);
-  const bool closed = std::fclose(file) == 0;
-  if (encoded && flushed && !closed) failure = std::strerror(errno);
-  if (failure.empty() && std::rename(temporary.c_str(), path.c_str()) != 0) {
-    failure = std::strerror(errno);
+  png_alloc_size_t size = 0;
+  // The first call only measures.
+  bool encoded = png_image_write_to_memory(&png, nullptr, &size, 0, image.rgb.data(),
+                                           image.width * 3, nullptr) != 0;
+  if (encoded) {
+    bytes->resize(size);
+    encoded = png_image_write_to_memory(&png, bytes->data(), &size, 0, image.rgb.data(),
+                                        image.width * 3, nullptr) != 0;
+    bytes->resize(size);
   }
-  if (!failure.empty()) {
-    unlink(temporary.c_str());
-    *why = "cannot write " + path + ": " + failure;
+  if (!encoded) *why = std::string("libpng: ") + png.message;
+  png_image_free(&png);
+  return encoded;
+}
+
+bool write_png(const std::string& path, const Image& image, std::string* why) {
+  std::string ignored;
+  if (!why) why = &ignored;
+  std::string bytes;
+  if (!encode_png(image, &bytes, why)) {
+    *why = "cannot write " + path + ": " + *why;
     return false;
   }
-  return true;
+  return write_output_file(path, bytes, why);
 }
 
 bool read_png(const std::string& path, Image* image, std::string* why) {

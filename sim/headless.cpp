@@ -7,6 +7,7 @@
 
 #include "host/display.h"
 #include "host/image.h"
+#include "host/png.h"
 #include "sim/control.h"
 #include "sim/demo.h"
 #include "sim/script.h"

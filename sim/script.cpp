@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 
 #include "host/image.h"
+#include "host/png.h"
 
 namespace sim {
 

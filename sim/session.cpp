@@ -11,7 +11,8 @@
 #include "host/application.h"
 #include "host/clock.h"
 #include "host/events.h"
-#include "host/notify.h"
+#include "host/png.h"
+#include "host/reset.h"
 #include "screen/screen.h"
 #include "sim/app_state.h"
 

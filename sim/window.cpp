@@ -28,6 +28,7 @@
 #include "host/events.h"
 #include "host/image.h"
 #include "host/notify.h"
+#include "host/png.h"
 #include "sim/camera_back.h"
 #include "sim/keymap.h"
 #include "sim/script.h"

@@ -1,9 +1,13 @@
-// Small labels on the camera's back, rendered with FreeType from a font fontconfig finds.
+// Small labels on the camera's back, drawn with the host's font loader and rasteriser.
 #pragma once
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
+
+namespace host {
+class Font;
+}
 
 namespace sim {
 
@@ -23,13 +27,12 @@ class LabelFont {
 
   // Finds and opens the font for `pattern`; false with a one-line reason.
   bool load(const std::string& pattern, std::string* why);
-  bool loaded() const;
-  // `text` in one line at `pixel_size`, as tall as the font's ascent plus descent.
+  bool loaded() const { return font_ != nullptr; }
+  // `text` in one line of cells `pixel_size` tall, each as wide as its character's advance.
   LabelBitmap render(const std::string& text, int pixel_size);
 
  private:
-  struct Impl;
-  std::unique_ptr<Impl> impl_;
+  std::unique_ptr<host::Font> font_;
 };
 
 }  // namespace sim

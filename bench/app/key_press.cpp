@@ -4,7 +4,7 @@
 
 #include "core/calc.h"
 #include "host/display.h"
-#include "host/notify.h"
+#include "host/reset.h"
 #include "screen/screen.h"
 #include "sim/app_state.h"
 

@@ -12,7 +12,7 @@
 #include "host/application.h"
 #include "host/display.h"
 #include "host/events.h"
-#include "host/notify.h"
+#include "host/reset.h"
 #include "sim/app_state.h"
 
 namespace test {

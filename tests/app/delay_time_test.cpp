@@ -7,7 +7,7 @@
 #include "app/app.h"
 #include "host/application.h"
 #include "host/clock.h"
-#include "host/notify.h"
+#include "host/reset.h"
 #include "platform/am.h"
 
 namespace {

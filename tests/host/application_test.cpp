@@ -9,6 +9,7 @@
 #include "host/clock.h"
 #include "host/events.h"
 #include "host/notify.h"
+#include "host/reset.h"
 #include "platform/am.h"
 #include "platform/em.h"
 #include "tests/host/app_thread.h"

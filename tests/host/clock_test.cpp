@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "host/application.h"
-#include "host/notify.h"
+#include "host/reset.h"
 #include "tests/host/app_thread.h"
 
 namespace {

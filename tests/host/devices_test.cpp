@@ -7,6 +7,7 @@
 #include <string>
 
 #include "host/notify.h"
+#include "host/reset.h"
 #include "platform/lm.h"
 #include "platform/mpu.h"
 #include "platform/parm.h"

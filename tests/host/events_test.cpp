@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "host/application.h"
-#include "host/notify.h"
+#include "host/reset.h"
 #include "platform/em.h"
 #include "tests/host/app_thread.h"
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "host/image.h"
+#include "host/png.h"
 
 namespace {
 
@@ -80,7 +81,7 @@ TEST_F(Png, FailedWritesSayWhyAndLeaveNothing) {
   } cases[] = {
       {folder_ + "/missing/screen.png", gradient(4, 4), "No such file or directory"},
       {folder_ + "/plain-file/screen.png", gradient(4, 4), "Not a directory"},
-      {folder_ + "/a-folder", gradient(4, 4), "Is a directory"},
+      {folder_ + "/a-folder", gradient(4, 4), "is a folder"},
       {folder_ + "/empty.png", host::Image{}, "empty"},
       {folder_ + "/short.png", host::Image{4, 4, std::vector<std::uint8_t>(10)}, "do not match"},
   };

@@ -16,7 +16,7 @@
 #include "host/application.h"
 #include "host/display.h"
 #include "host/events.h"
-#include "host/notify.h"
+#include "host/reset.h"
 #include "platform/gmn.h"
 #include "platform/lm.h"
 #include "screen/screen.h"

@@ -8,7 +8,7 @@
 
 #include "host/display.h"
 #include "host/image.h"
-#include "host/notify.h"
+#include "host/reset.h"
 #include "platform/gmn.h"
 
 namespace {

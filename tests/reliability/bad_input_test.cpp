@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "host/image.h"
+#include "host/png.h"
 #include "tests/sim/run_plenvik.h"
 
 namespace {

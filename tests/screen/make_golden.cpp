@@ -4,6 +4,7 @@
 #include <string>
 
 #include "host/image.h"
+#include "host/png.h"
 #include "tests/screen/main_screen.h"
 
 int main(int argc, char** argv) {

@@ -12,6 +12,7 @@
 #include "core/calc.h"
 #include "host/display.h"
 #include "host/image.h"
+#include "host/png.h"
 #include "platform/gmn.h"
 #include "screen/screen.h"
 #include "tests/screen/main_screen.h"

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "host/image.h"
+#include "host/png.h"
 #include "tests/sim/run_plenvik.h"
 
 namespace {

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "host/image.h"
+#include "host/png.h"
 #include "sim/camera_back.h"
 #include "sim/script.h"
 

@@ -1,0 +1,17 @@
+// PNG files of images: screenshots and the reference pictures of tests.
+#pragma once
+#include <string>
+
+#include "host/image.h"
+
+namespace host {
+
+// `image` as the bytes of an 8-bit RGB PNG file.
+bool encode_png(const Image& image, std::string* bytes, std::string* why);
+// Writes `image` as an 8-bit RGB PNG through host::OutputFile: a failure leaves the
+// target as it was and says why.
+bool write_png(const std::string& path, const Image& image, std::string* why);
+// Reads an RGB or RGBA PNG (alpha dropped) into `image`.
+bool read_png(const std::string& path, Image* image, std::string* why);
+
+}  // namespace host
