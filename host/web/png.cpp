@@ -1,29 +1,37 @@
-// PNG files in the WebAssembly builds, where libpng is not available: the pixels go to the
-// JavaScript side, which encodes them (Node: web/node/png.js; the page: the browser's own
-// encoder, as a download) and reads reference files back.
+// PNG coding in the WebAssembly builds, where libpng is not available: the pixels are
+// encoded and decoded on the JavaScript side (Node: web/node/png.js; the page: the
+// browser's own encoder), and the files are written and read here as on Linux.
 #include <emscripten.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
-#include "host/image.h"
+#include "host/output_file.h"
+#include "host/png.h"
 
-// Each returns null on success, else a malloc'd one-line reason.
-EM_JS(char*, plenvik_png_write, (const char* path, int width, int height, const unsigned char* rgb), {
-  const hook = Module['plenvikWritePng'];
-  const text = UTF8ToString(path);
-  const failure = hook ? hook(text, width, height, HEAPU8.slice(rgb, rgb + width * height * 3))
-                       : 'files cannot be written here';
-  return failure ? allocateUTF8(failure) : 0;
+// Both return null on success, else a malloc'd one-line reason; what they make is a
+// malloc'd block whose address and length they store.
+EM_JS(char*, plenvik_png_encode,
+      (int width, int height, const unsigned char* rgb, unsigned char** bytes, int* length), {
+  const codec = Module['plenvikPng'];
+  if (!codec) return allocateUTF8('no PNG encoder here');
+  const encoded = codec.encode(width, height, HEAPU8.subarray(rgb, rgb + width * height * 3));
+  if (typeof encoded === 'string') return allocateUTF8(encoded);
+  const block = _malloc(Math.max(1, encoded.length));
+  HEAPU8.set(encoded, block);
+  HEAPU32[bytes >> 2] = block;
+  HEAP32[length >> 2] = encoded.length;
+  return 0;
 });
 
-// Stores the picture's size at `size` (two ints) and its RGB bytes at a malloc'd block
-// whose address goes to `pixels`.
-EM_JS(char*, plenvik_png_read, (const char* path, int* size, unsigned char** pixels), {
-  const hook = Module['plenvikReadPng'];
-  if (!hook) return allocateUTF8('files cannot be read here');
-  const picture = hook(UTF8ToString(path));
+// `size` receives the width and the height, `pixels` the RGB bytes.
+EM_JS(char*, plenvik_png_decode,
+      (const unsigned char* bytes, int length, int* size, unsigned char** pixels), {
+  const codec = Module['plenvikPng'];
+  if (!codec || !codec.decode) return allocateUTF8('PNG files cannot be read here');
+  const picture = codec.decode(HEAPU8.slice(bytes, bytes + length));
   if (typeof picture === 'string') return allocateUTF8(picture);
   const block = _malloc(Math.max(1, picture.rgb.length));
   HEAPU8.set(picture.rgb, block);
@@ -36,29 +44,64 @@ EM_JS(char*, plenvik_png_read, (const char* path, int* size, unsigned char** pix
 namespace host {
 namespace {
 
-bool failed(char* reason, const std::string& what, std::string* why) {
+// Takes the reason out of the JavaScript side's answer; true when there was one.
+bool failed(char* reason, std::string* why) {
   if (!reason) return false;
-  if (why) *why = what + ": " + reason;
+  *why = reason;
   std::free(reason);
   return true;
 }
 
 }  // namespace
 
-bool write_png(const std::string& path, const Image& image, std::string* why) {
+bool encode_png(const Image& image, std::string* bytes, std::string* why) {
   if (image.width <= 0 || image.height <= 0 ||
       image.rgb.size() != static_cast<std::size_t>(image.width) * image.height * 3) {
-    if (why) *why = "cannot write " + path + ": the image is empty or its pixels do not match its size";
+    *why = "the image is empty or its pixels do not match its size";
     return false;
   }
-  return !failed(plenvik_png_write(path.c_str(), image.width, image.height, image.rgb.data()),
-                 "cannot write " + path, why);
+  unsigned char* block = nullptr;
+  int length = 0;
+  if (failed(plenvik_png_encode(image.width, image.height, image.rgb.data(), &block, &length),
+             why)) {
+    return false;
+  }
+  bytes->assign(reinterpret_cast<const char*>(block), static_cast<std::size_t>(length));
+  std::free(block);
+  return true;
+}
+
+bool write_png(const std::string& path, const Image& image, std::string* why) {
+  std::string ignored;
+  if (!why) why = &ignored;
+  std::string bytes;
+  if (!encode_png(image, &bytes, why)) {
+    *why = "cannot write " + path + ": " + *why;
+    return false;
+  }
+  return write_output_file(path, bytes, why);
 }
 
 bool read_png(const std::string& path, Image* image, std::string* why) {
+  std::string ignored;
+  if (!why) why = &ignored;
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (!file) {
+    *why = "cannot read " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  std::string bytes;
+  char chunk[65536];
+  for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, file)) > 0;) {
+    bytes.append(chunk, got);
+  }
+  std::fclose(file);
   int size[2] = {0, 0};
   unsigned char* pixels = nullptr;
-  if (failed(plenvik_png_read(path.c_str(), size, &pixels), "cannot read " + path, why)) {
+  if (failed(plenvik_png_decode(reinterpret_cast<const unsigned char*>(bytes.data()),
+                                static_cast<int>(bytes.size()), size, &pixels),
+             why)) {
+    *why = "cannot read " + path + ": " + *why;
     return false;
   }
   image->width = size[0];

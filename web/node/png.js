@@ -1,9 +1,7 @@
-// PNG files for the Node runner, on Node's own zlib: 8-bit RGB written (a temporary file
-// in the same folder, renamed over the target), and 8-bit RGB or RGBA read back, as the
-// simulator writes them; other kinds of PNG are refused with a reason.
+// PNG coding for the Node runner, on Node's own zlib: 8-bit RGB encoded, and 8-bit RGB
+// or RGBA decoded, as the simulator writes them; other kinds of PNG are refused with a
+// reason.
 (function () {
-  const fs = require('fs');
-  const path = require('path');
   const zlib = require('zlib');
   const kMaxSide = 16384;
   const kSignature = Buffer.from([137, 80, 78, 71, 13, 10, 26, 10]);
@@ -102,24 +100,14 @@
     return { width, height, rgb };
   }
 
-  Module['plenvikWritePng'] = function (target, width, height, rgb) {
-    const temporary = path.join(path.dirname(target),
-                                '.png-' + process.pid + '-' + Math.random().toString(36).slice(2, 8));
-    try {
-      fs.writeFileSync(temporary, encode(width, height, rgb), { mode: 0o644, flag: 'wx' });
-      fs.renameSync(temporary, target);
-      return null;
-    } catch (error) {
-      try { fs.unlinkSync(temporary); } catch (ignored) {}
-      return error.code ? `${error.code} (${error.syscall})` : String(error.message || error);
-    }
-  };
-
-  Module['plenvikReadPng'] = function (source) {
-    try {
-      return decode(fs.readFileSync(source));
-    } catch (error) {
-      return String(error.message || error);
-    }
+  Module['plenvikPng'] = {
+    encode: (width, height, rgb) => encode(width, height, rgb),
+    decode: (bytes) => {
+      try {
+        return decode(Buffer.from(bytes.buffer, bytes.byteOffset, bytes.length));
+      } catch (error) {
+        return String(error.message || error);
+      }
+    },
   };
 })();
