@@ -52,8 +52,18 @@
 
   function text(pointer) { return page.module.UTF8ToString(pointer); }
 
-  function call(name, types, args) {
-    return page.module.ccall(name, types[0], types.slice(1), args);
+  // The module's functions leave their results behind (a call that lets the application
+  // run returns before it has finished): a number or a text.
+  function call(name, types = [], args = []) {
+    page.module.ccall(name, null, types, args);
+  }
+  function number(name, types, args) {
+    call(name, types, args);
+    return page.module._plenvik_web_number();
+  }
+  function string(name, types, args) {
+    call(name, types, args);
+    return text(page.module._plenvik_web_text());
   }
 
   // PNG bytes by the browser's own encoder, synchronously.
@@ -82,7 +92,7 @@
       print: (line) => console.log(line),
       printErr: (line) => console.warn(line),
     });
-    page.layout = JSON.parse(text(call('plenvik_web_layout', ['number'], [])));
+    page.layout = JSON.parse(string('plenvik_web_layout'));
     buildCamera();
     fit();
     start(realTime);
@@ -92,8 +102,8 @@
     const product = params.get('product');
     const firmware = params.get('firmware') || '';
     clearTrace();
-    const status = call('plenvik_web_start', ['number', 'number', 'string', 'string'],
-                        [real ? 1 : 0, product === null ? '' : product, firmware]);
+    const status = number('plenvik_web_start', ['number', 'string', 'string'],
+                          [real ? 1 : 0, product === null ? '' : product, firmware]);
     if (status !== 0) setStatus('The application could not start (see the output).');
     pump();
   }
@@ -102,12 +112,12 @@
   function pump() {
     clearTimeout(page.timer);
     page.timer = null;
-    let wake = call('plenvik_web_run', ['number'], []);
+    let wake = number('plenvik_web_run');
     while (page.queue.length && wake < 0) {
       const action = page.queue[0];
       if (act(action) !== 0) break;
       page.queue.shift();
-      wake = call('plenvik_web_run', ['number'], []);
+      wake = number('plenvik_web_run');
     }
     refresh();
     if (wake >= 0) page.timer = setTimeout(pump, Math.max(0, Math.ceil(wake)));
@@ -116,7 +126,7 @@
 
   // 0 when done; otherwise the application is pausing and the action waits.
   function act(action) {
-    return call('plenvik_web_act', ['number', 'number', 'number'], [action.kind, action.value]);
+    return number('plenvik_web_act', ['number', 'number'], [action.kind, action.value]);
   }
 
   function push(kind, value) {
@@ -128,7 +138,7 @@
   // --- what the page shows -------------------------------------------------------------
 
   function refresh() {
-    const status = JSON.parse(text(call('plenvik_web_status', ['number'], [])));
+    const status = JSON.parse(string('plenvik_web_status'));
     page.status = status;
     if (status.updates !== page.drawnUpdates || status.lcd !== page.drawnLcd) drawLcd(status);
     let blinking = false;
@@ -150,7 +160,7 @@
 
   function drawLcd(status) {
     const { width, height } = page.layout.lcd;
-    const pointer = call('plenvik_web_lcd', ['number'], []);
+    const pointer = number('plenvik_web_lcd');
     const pixels = new Uint8ClampedArray(page.module.HEAPU8.buffer, pointer, width * height * 4);
     page.context.putImageData(new ImageData(new Uint8ClampedArray(pixels), width, height), 0, 0);
     page.drawnUpdates = status.updates;
@@ -193,7 +203,7 @@
   }
 
   function downloadScript() {
-    download('plenvik-session.script', text(call('plenvik_web_session_script', ['number'], [])),
+    download('plenvik-session.script', string('plenvik_web_session_script'),
              'text/plain');
   }
 
@@ -313,10 +323,14 @@
     const L = page.layout;
     const dpr = window.devicePixelRatio || 1;
     const wide = window.innerWidth >= 760;
-    // Wide: the whole back, as tall as the window allows; narrow: the screen side's width.
-    const across = wide ? (window.innerWidth - 40) / L.body.width : (window.innerWidth - 24) / kSplit;
-    const down = wide ? (window.innerHeight - 24) / L.body.height : Infinity;
-    const zoom = Math.max(1, Math.floor(Math.min(across, down) * dpr));
+    // Wide: the whole back, as large as the window allows, with the tools beside it when
+    // that still leaves the LCD at 2 device pixels a pixel, else below; narrow: the
+    // screen side across the width, the controls under it.
+    const best = (width) => Math.max(1, Math.floor(
+      Math.min(width / L.body.width, (window.innerHeight - 24) / L.body.height) * dpr));
+    const beside = best(window.innerWidth - 440);
+    const zoom = !wide ? Math.max(1, Math.floor(((window.innerWidth - 24) / kSplit) * dpr))
+      : beside >= 2 ? beside : best(window.innerWidth - 40);
     const scale = zoom / dpr;
     page.zoom = zoom;
     page.scale = scale;
@@ -372,7 +386,7 @@
     const offset = svg.id === 'control-side' ? kSplit : 0;
     const x = (event.clientX - box.left) / page.scale + offset;
     const y = (event.clientY - box.top) / page.scale;
-    return call('plenvik_web_button_at', ['number', 'number', 'number'], [x, y]);
+    return number('plenvik_web_button_at', ['number', 'number'], [x, y]);
   }
 
   function pointerDown(event) {
@@ -461,7 +475,7 @@
     page.mouseCode = 0;
     for (const code of page.buttons.keys()) showHeld(code);
     clearTrace();
-    const status = call('plenvik_web_play', ['number', 'string', 'number'], [script, end]);
+    const status = number('plenvik_web_play', ['string', 'number'], [script, end]);
     if (status !== 0) $('output').classList.add('failed');
     addOutput('exit status ' + status);
     pump();
@@ -474,9 +488,10 @@
     play: (script, options) => new Promise((resolve) => {
       setTimeout(() => resolve(play(String(script), options)), 0);
     }),
-    hash: () => text(call('plenvik_web_hash', ['number'], [])),
-    state: () => JSON.parse(text(call('plenvik_web_state', ['number'], []))),
+    hash: () => string('plenvik_web_hash'),
+    state: () => JSON.parse(string('plenvik_web_state')),
     trace: () => page.traceLines.slice(),
+    sessionScript: () => string('plenvik_web_session_script'),
     timing: page.timing,
     ready: null,
   };
