@@ -7,7 +7,7 @@
 #include <sstream>
 #include <string>
 
-#include "sim/script.h"
+#include "sim/script/script.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::istringstream in(std::string(reinterpret_cast<const char*>(data), size));

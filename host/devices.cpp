@@ -6,6 +6,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "host/led_word.h"
 #include "host/notify.h"
 #include "platform/lm.h"
 #include "platform/mpu.h"
@@ -28,14 +29,15 @@ Product& the_product() {
 }
 
 // The command word's fields.
-constexpr std::uint32_t kLedShift = 24;
-constexpr std::uint32_t kModeOneBit = 0x00010000;
-constexpr std::uint32_t kModeZeroBit = 0x00000200;  // also mid code 2 in mode 1
-constexpr std::uint32_t kMidOne = 0x00000100;
-constexpr std::uint32_t kMidTwo = 0x00000200;
-constexpr std::uint32_t kLowOne = 0x00000001;
-constexpr std::uint32_t kLowTwo = 0x00000002;
-constexpr std::uint32_t kModeOneBits = kModeOneBit | kMidOne | kMidTwo | kLowOne | kLowTwo;
+using leds::kLedShift;
+using leds::kLowOne;
+using leds::kLowTwo;
+using leds::kMidOne;
+using leds::kMidTwo;
+using leds::kModeOneBit;
+using leds::kModeOneBits;
+using leds::kModeZeroBit;
+
 constexpr int kMalformed = -1;
 
 struct Mpu {

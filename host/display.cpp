@@ -7,7 +7,7 @@
 
 #include "host/devices.h"
 #include "host/display.h"
-#include "host/font.h"
+#include "host/glyphs.h"
 #include "host/port.h"
 
 namespace host {
@@ -19,7 +19,8 @@ namespace display {
 
 void set_port_size(int width, int height) {
   Service& s = service();
-  std::lock_guard<std::mutex> lock(s.mutex);
+  std::lock_guard<port::DrawLock> lock(s.lock);
+  std::lock_guard<std::mutex> front(s.front_lock);
   s.width = std::clamp(width, 1, port::kMaxPortSide);
   s.height = std::clamp(height, 1, port::kMaxPortSide);
   s.clear_buffers();
@@ -29,18 +30,18 @@ bool load_font(const std::string& pattern, std::string* why) {
   std::string ignored;
   if (!why) why = &ignored;
   // The look-up and the opening of the face run outside the lock.
-  std::unique_ptr<Font> font = Font::open(pattern, why);
+  std::unique_ptr<GlyphSource> glyphs = open_glyph_source(pattern, why);
   Service& s = service();
-  std::lock_guard<std::mutex> lock(s.mutex);
+  std::lock_guard<port::DrawLock> lock(s.lock);
   s.font_asked = true;
-  if (!font) return false;  // the font in use, if any, stays
-  s.text.set_font(std::move(font));
+  if (!glyphs) return false;  // the font in use, if any, stays
+  s.set_glyphs(std::move(glyphs));
   return true;
 }
 
 Image front_buffer() {
   Service& s = service();
-  std::lock_guard<std::mutex> lock(s.mutex);
+  std::lock_guard<std::mutex> lock(s.front_lock);
   Image image;
   image.width = s.width;
   image.height = s.height;
@@ -55,19 +56,21 @@ Image lcd_image() {
   return image;
 }
 
-std::uint64_t update_count() {
+std::uint64_t update_count() { return service().updates.load(std::memory_order_acquire); }
+
+void set_damage_tracking(bool on) {
   Service& s = service();
-  std::lock_guard<std::mutex> lock(s.mutex);
-  return s.updates;
+  std::lock_guard<port::DrawLock> lock(s.lock);
+  s.canvas.set_tracking(on);
 }
 
 void reset() {
   Service& s = service();
-  std::lock_guard<std::mutex> lock(s.mutex);
+  std::lock_guard<port::DrawLock> lock(s.lock);
+  std::lock_guard<std::mutex> front(s.front_lock);
   s.clear_buffers();
-  s.updates = 0;
-  s.settings.clear();
-  s.next_settings = 1;
+  s.updates.store(0, std::memory_order_release);
+  s.forget_settings();
 }
 
 }  // namespace display

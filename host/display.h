@@ -29,6 +29,11 @@ Image lcd_image();
 // Number of GMNUpdateDisplayPort calls since the last reset.
 std::uint64_t update_count();
 
+// On (the default): drawing that leaves pixels as they are costs nothing and an update
+// copies only the rows changed. Off: every drawing is painted in full, as a reference
+// for tests; the pixels shown are the same either way.
+void set_damage_tracking(bool on);
+
 // Back to a fresh port (cleared buffers, default palette, no settings, count 0).
 // The port size and the font stay as they were set.
 void reset();

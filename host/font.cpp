@@ -1,46 +1,21 @@
 #include "host/font.h"
 
-// The browser build has no FreeType: its Font answers from glyphs baked at build time by
-// this file's Font (host/web/baked_font.cpp); the TextRenderer below is shared.
-#ifndef PLENVIK_BAKED_GLYPHS
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
-#endif
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <utility>
 
 namespace host {
 namespace {
 
-constexpr int kFixedWidthSize = 24;  // the size whose advances follow the width table
-constexpr std::size_t kCoverageCacheBytes = 8u << 20;
-constexpr std::size_t kTileCacheBytes = 16u << 20;
-constexpr double kNoFontAscent = 0.8;  // share of a cell above the baseline without a font
+// Where Debian's fonts-dejavu-core puts the default family's regular face; opening it
+// directly saves fontconfig's configuration parse, the larger part of start-up.
+constexpr const char* kDefaultFontFile = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 
-// The advances the application's expression view assumes at size 24, for the bytes an
-// expression is made of; 0 for the others (letters keep the font's own advance, so that
-// "Error" stays in its box and "Delete" on the screen).
-int fixed_width(unsigned char byte) {
-  switch (byte) {
-    case '*':
-      return 11;
-    case '+':
-      return 20;
-    case '-':
-      return 8;
-    case '.':
-      return 6;
-    case '/':
-      return 10;
-    default:
-      return byte >= '0' && byte <= '9' ? 12 : 0;
-  }
-}
-
-#ifndef PLENVIK_BAKED_GLYPHS
 std::string install_hint() {
   return std::string("; install the Debian package ") + kFontPackage;
 }
@@ -109,11 +84,8 @@ bool find_font_file(const std::string& pattern, std::string* file, int* index,
   return true;
 }
 
-#endif  // PLENVIK_BAKED_GLYPHS
-
 }  // namespace
 
-#ifndef PLENVIK_BAKED_GLYPHS
 struct Font::Impl {
   FT_Library library = nullptr;
   FT_Face face = nullptr;
@@ -134,14 +106,26 @@ Font::~Font() = default;
 std::unique_ptr<Font> Font::open(const std::string& pattern, std::string* why) {
   std::string ignored;
   if (!why) why = &ignored;
+  const std::string wanted = pattern.empty() ? kDefaultFontPattern : pattern;
+  if (wanted == kDefaultFontPattern) {
+    std::string ignored_why;
+    if (std::unique_ptr<Font> font = open_file(kDefaultFontFile, 0, kDefaultFontPattern,
+                                               &ignored_why)) {
+      return font;
+    }
+  }
   std::string file;
   int index = 0;
-  if (!pattern.empty() && pattern[0] == '/') {
-    file = pattern;
-  } else if (!find_font_file(pattern.empty() ? kDefaultFontPattern : pattern, &file, &index,
-                             why)) {
+  if (wanted[0] == '/') {
+    file = wanted;
+  } else if (!find_font_file(wanted, &file, &index, why)) {
     return nullptr;
   }
+  return open_file(file, index, nullptr, why);
+}
+
+std::unique_ptr<Font> Font::open_file(const std::string& file, int index, const char* family,
+                                      std::string* why) {
   auto impl = std::make_unique<Impl>();
   if (FT_Init_FreeType(&impl->library) != 0) {
     impl->library = nullptr;
@@ -156,6 +140,12 @@ std::unique_ptr<Font> Font::open(const std::string& pattern, std::string* why) {
     return nullptr;
   }
   FT_Face face = impl->face;
+  // A known file stands in for fontconfig only while it is the regular face of the family.
+  if (family && (!face->family_name || std::strcmp(face->family_name, family) != 0 ||
+                 (face->style_flags & (FT_STYLE_FLAG_BOLD | FT_STYLE_FLAG_ITALIC)) != 0)) {
+    *why = "the font file " + file + " is not the regular " + family;
+    return nullptr;
+  }
   if (!FT_IS_SCALABLE(face) || face->units_per_EM == 0) {
     *why = "the font file " + file + " is not scalable" + install_hint();
     return nullptr;
@@ -229,97 +219,8 @@ void Font::render(unsigned char byte, int size, int width, bool centre,
   }
 }
 
-#endif  // PLENVIK_BAKED_GLYPHS
-
-void TextRenderer::set_font(std::unique_ptr<Font> font) {
-  font_ = std::move(font);
-  sizes_.clear();
-  coverage_.clear();
-  coverage_bytes_ = 0;
-  tiles_.clear();
-  tile_bytes_ = 0;
-}
-
-TextRenderer::SizeInfo& TextRenderer::size_info(int size) {
-  auto found = sizes_.find(size);
-  if (found != sizes_.end()) return found->second;
-  SizeInfo info;
-  info.ascent = font_ ? font_->ascent(size)
-                      : static_cast<int>(std::lround(size * kNoFontAscent));
-  info.advance.fill(-1);
-  return sizes_.emplace(size, info).first->second;
-}
-
-int TextRenderer::ascent(int size) { return size_info(size).ascent; }
-
-int TextRenderer::advance(unsigned char byte, int size) {
-  SizeInfo& info = size_info(size);
-  std::int16_t& width = info.advance[byte];
-  if (width < 0) {
-    const int fixed = size == kFixedWidthSize ? fixed_width(byte) : 0;
-    if (fixed > 0) {
-      width = static_cast<std::int16_t>(fixed);
-    } else if (font_) {
-      width = static_cast<std::int16_t>(font_->advance(byte, size));
-    } else {
-      // Without a font every cell is as wide as a digit would be.
-      width = static_cast<std::int16_t>(
-          std::max(1L, std::lround(12.0 * size / kFixedWidthSize)));
-    }
-  }
-  return width;
-}
-
-const std::vector<std::uint8_t>& TextRenderer::coverage(unsigned char byte, int size) {
-  const std::uint32_t key = byte | static_cast<std::uint32_t>(size) << 8;
-  auto found = coverage_.find(key);
-  if (found != coverage_.end()) return found->second;
-  std::vector<std::uint8_t> cells;
-  const int width = advance(byte, size);
-  if (font_) {
-    font_->render(byte, size, width, size == kFixedWidthSize && fixed_width(byte) > 0,
-                  &cells);
-  } else {
-    cells.assign(static_cast<std::size_t>(width) * size, 0);
-  }
-  // A bounded cache: start again rather than grow without end.
-  if (coverage_bytes_ + cells.size() > kCoverageCacheBytes) {
-    coverage_.clear();
-    coverage_bytes_ = 0;
-  }
-  coverage_bytes_ += cells.size();
-  return coverage_.emplace(key, std::move(cells)).first->second;
-}
-
-const Tile& TextRenderer::tile(unsigned char byte, int size, Rgb foreground, Rgb background) {
-  auto pack = [](Rgb colour) {
-    return static_cast<std::uint64_t>(colour.red) << 16 |
-           static_cast<std::uint64_t>(colour.green) << 8 | colour.blue;
-  };
-  const std::uint64_t key = byte | static_cast<std::uint64_t>(size & 0xff) << 8 |
-                            pack(foreground) << 16 | pack(background) << 40;
-  auto found = tiles_.find(key);
-  if (found != tiles_.end()) return found->second;
-
-  const std::vector<std::uint8_t>& cells = coverage(byte, size);
-  Tile tile;
-  tile.width = advance(byte, size);
-  tile.height = size;
-  tile.rgb.resize(cells.size() * 3);
-  auto blend = [](std::uint8_t from, std::uint8_t to, std::uint8_t alpha) {
-    return static_cast<std::uint8_t>((from * (255 - alpha) + to * alpha + 127) / 255);
-  };
-  for (std::size_t i = 0; i < cells.size(); ++i) {
-    tile.rgb[3 * i] = blend(background.red, foreground.red, cells[i]);
-    tile.rgb[3 * i + 1] = blend(background.green, foreground.green, cells[i]);
-    tile.rgb[3 * i + 2] = blend(background.blue, foreground.blue, cells[i]);
-  }
-  if (tile_bytes_ + tile.rgb.size() > kTileCacheBytes) {
-    tiles_.clear();
-    tile_bytes_ = 0;
-  }
-  tile_bytes_ += tile.rgb.size();
-  return tiles_.emplace(key, std::move(tile)).first->second;
+std::unique_ptr<GlyphSource> open_glyph_source(const std::string& pattern, std::string* why) {
+  return Font::open(pattern, why);
 }
 
 }  // namespace host

@@ -1,11 +1,10 @@
 // The graphics service on the host: one display port with a back buffer that the
-// application draws into and a front buffer that GMNUpdateDisplayPort publishes. One
-// mutex guards the buffers, the settings and the text renderer, since the simulator's
-// threads read the front buffer while the application's thread draws.
+// application draws into and a front buffer that GMNUpdateDisplayPort publishes. Each
+// call takes the drawing lock once; the update also takes the front buffer's lock, since
+// the simulator's threads read the front buffer while the application's thread draws.
 #include <cstdint>
 #include <mutex>
 
-#include "host/font.h"
 #include "host/notify.h"
 #include "host/port.h"
 #include "platform/gmn.h"
@@ -22,6 +21,7 @@ Service& service() {
 namespace port = host::port;
 using port::Service;
 using port::service;
+using Guard = std::lock_guard<port::DrawLock>;
 
 extern "C" {
 
@@ -30,43 +30,53 @@ GMNPort GMNGetDisplayPort(void) { return port::kPortHandle; }
 int GMNCreateSettings(int32_t /*flags: none defined*/, GMNSettings* settings) {
   if (!settings) return port::kFailed;
   Service& s = service();
-  std::lock_guard<std::mutex> lock(s.mutex);
-  if (s.settings.size() >= port::kMaxSettings) {
+  Guard lock(s.lock);
+  port::Settings* entry = nullptr;
+  for (port::Settings& candidate : s.settings) {
+    if (candidate.handle == 0) {
+      entry = &candidate;
+      break;
+    }
+  }
+  if (!entry) {
     *settings = 0;
     return port::kFailed;
   }
   // Handles are not reused while alive; 0 and negatives are never handed out.
-  while (s.settings.count(s.next_settings) != 0 || s.next_settings <= 0) {
+  while (s.next_settings <= 0 || s.find_settings(s.next_settings)) {
     s.next_settings = s.next_settings <= 0 ? 1 : s.next_settings + 1;
   }
   const GMNSettings handle = s.next_settings;
   s.next_settings = handle == INT32_MAX ? 1 : handle + 1;
-  s.settings.emplace(handle, port::Settings());
+  entry->open(handle);
   *settings = handle;
   return 0;
 }
 
 int GMNDestroySettings(GMNSettings settings) {
   Service& s = service();
-  std::lock_guard<std::mutex> lock(s.mutex);
-  return s.settings.erase(settings) == 1 ? 0 : port::kFailed;
+  Guard lock(s.lock);
+  port::Settings* entry = s.find_settings(settings);
+  if (!entry) return port::kFailed;
+  entry->handle = 0;
+  return 0;
 }
 
 int GMNSetColor(GMNSettings settings, int32_t slot, const GMNColor* color) {
   // Kind 1 (RGB) is the only kind of colour record.
   if (!color || color->kind != 1 || slot <= 0 || slot >= port::kSlots) return port::kFailed;
   Service& s = service();
-  std::lock_guard<std::mutex> lock(s.mutex);
-  auto found = s.settings.find(settings);
-  if (found == s.settings.end()) return port::kFailed;
-  found->second.palette[slot] = {true, {color->red, color->green, color->blue}};
+  Guard lock(s.lock);
+  port::Settings* entry = s.find_settings(settings);
+  if (!entry) return port::kFailed;
+  entry->palette[slot] = {true, {color->red, color->green, color->blue}};
   return 0;
 }
 
 int GMNGetPortDimensions(GMNPort port, GMNDimensions* dimensions) {
   if (port != port::kPortHandle || !dimensions) return port::kFailed;
   Service& s = service();
-  std::lock_guard<std::mutex> lock(s.mutex);
+  Guard lock(s.lock);
   dimensions->width = s.width;
   dimensions->height = s.height;
   return 0;
@@ -83,20 +93,22 @@ int GMNDrawRectangle(GMNPort port, GMNSettings settings, int32_t foreground,
                      int32_t background, const GMNRectangle* rectangle) {
   if (port != port::kPortHandle || !rectangle) return port::kFailed;
   Service& s = service();
-  std::lock_guard<std::mutex> lock(s.mutex);
-  const host::Rgb* fill = s.colour(settings, foreground);
-  if (!fill || !s.colour(settings, background)) return port::kFailed;
-  s.fill(rectangle->x, rectangle->y, rectangle->width, rectangle->height, *fill);
+  Guard lock(s.lock);
+  const port::Settings* entry = s.find_settings(settings);
+  if (!entry) return port::kFailed;
+  const host::Rgb* fill = entry->colour(foreground);
+  if (!fill || !entry->colour(background)) return port::kFailed;
+  s.canvas.fill(rectangle->x, rectangle->y, rectangle->width, rectangle->height, *fill);
   return 0;
 }
 
 int GMNGetFont(GMNSettings settings, GMNFont* font, int32_t* size) {
   Service& s = service();
-  std::lock_guard<std::mutex> lock(s.mutex);
-  auto found = s.settings.find(settings);
-  if (found == s.settings.end()) return port::kFailed;
+  Guard lock(s.lock);
+  const port::Settings* entry = s.find_settings(settings);
+  if (!entry) return port::kFailed;
   if (font) *font = port::kFontHandle;
-  if (size) *size = found->second.size;
+  if (size) *size = entry->size;
   return font && size ? 0 : port::kFailed;
 }
 
@@ -105,10 +117,10 @@ int GMNSetFont(GMNSettings settings, GMNFont font, int32_t size) {
     return port::kFailed;
   }
   Service& s = service();
-  std::lock_guard<std::mutex> lock(s.mutex);
-  auto found = s.settings.find(settings);
-  if (found == s.settings.end()) return port::kFailed;
-  found->second.size = size;
+  Guard lock(s.lock);
+  port::Settings* entry = s.find_settings(settings);
+  if (!entry) return port::kFailed;
+  entry->size = size;
   return 0;
 }
 
@@ -125,21 +137,28 @@ int GMNDrawText(GMNPort port, GMNSettings settings, int32_t foreground, int32_t 
     return port::kFailed;
   }
   Service& s = service();
-  std::lock_guard<std::mutex> lock(s.mutex);
-  auto found = s.settings.find(settings);
-  const host::Rgb* ink = s.colour(settings, foreground);
-  const host::Rgb* paper = s.colour(settings, background);
-  if (found == s.settings.end() || !ink || !paper) return port::kFailed;
+  Guard lock(s.lock);
+  const port::Settings* entry = s.find_settings(settings);
+  if (!entry) return port::kFailed;
+  const host::Rgb* ink = entry->colour(foreground);
+  const host::Rgb* paper = entry->colour(background);
+  if (!ink || !paper) return port::kFailed;
   s.load_default_font_once();
-  const int size = found->second.size;
-  const std::int64_t top = static_cast<std::int64_t>(point->y) - s.text.ascent(size);
+  const int size = entry->size;
+  host::TextCells::SizeInfo& info = s.text.size_info(size);
+  const std::int64_t top = static_cast<std::int64_t>(point->y) - info.ascent;
   if (top >= s.height || top + size <= 0) return 0;
+  const host::CellKey colours = host::cell_key(0, size, *ink, *paper);
+  host::Canvas& canvas = s.canvas;
   std::int64_t pen = point->x;
   // At most `length` bytes, and none past a NUL.
   for (std::int32_t i = 0; i < length && text[i] != '\0' && pen < s.width; ++i) {
     const auto byte = static_cast<unsigned char>(text[i]);
-    const int advance = s.text.advance(byte, size);
-    if (pen + advance > 0) s.blit(pen, top, s.text.tile(byte, size, *ink, *paper));
+    const int advance = s.text.advance(info, byte, size);
+    const host::CellKey key = colours | byte;
+    if (pen + advance > 0 && !canvas.shows(pen, top, advance, size, key)) {
+      canvas.draw(pen, top, s.text.tile(key), key);
+    }
     pen += advance;
   }
   return 0;
@@ -148,9 +167,10 @@ int GMNDrawText(GMNPort port, GMNSettings settings, int32_t foreground, int32_t 
 int GMNUpdateDisplayPort(void) {
   Service& s = service();
   {
-    std::lock_guard<std::mutex> lock(s.mutex);
-    s.publish();
-    ++s.updates;
+    Guard lock(s.lock);
+    std::lock_guard<std::mutex> front(s.front_lock);
+    s.canvas.publish(s.front.data());
+    s.updates.fetch_add(1, std::memory_order_release);
   }
   host::notify_change();
   return 0;

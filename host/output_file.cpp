@@ -11,16 +11,12 @@
 #include <fstream>
 #include <vector>
 
+#include "host/paths.h"
+
 namespace host {
 namespace {
 
 constexpr int kMaxSymlinks = 40;  // as the kernel's own path walk allows
-
-std::string folder_of(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
 
 // An object, not a function, so that argument-dependent lookup cannot pick std::quoted.
 const auto quoted = [](const std::string& path) { return "'" + path + "'"; };

@@ -3,9 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "host/png.h"
-
 #include "host/output_file.h"
+#include "host/png.h"
 
 namespace host {
 namespace {

@@ -12,6 +12,21 @@ enum {
   kEMEventApplication = 4,  // words: two application arguments
 };
 
+// The camera's button identifiers: the key code of a button event.
+enum {
+  kEMButtonLcd = 1,          // the LCD controller off and on
+  kEMButtonClear = 8,        // the soft key under "Clear"
+  kEMButtonDelete = 9,       // the delete button
+  kEMButtonSoftDelete = 10,  // the soft key under "Delete"
+  kEMButtonSelect = 11,      // the centre of the four-way pad
+  kEMButtonUp = 18,
+  kEMButtonLeft = 19,
+  kEMButtonRight = 20,
+  kEMButtonDown = 21,
+  kEMButtonSoftSelect = 23,  // the soft key under "Select"
+  kEMButtonExit = 24,        // the power button: ends the application
+};
+
 // One event as the event manager hands it out. Native byte order.
 typedef struct EMEventRecord {
   uint16_t eventType;   // offset 0

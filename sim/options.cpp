@@ -8,6 +8,8 @@
 #include <iostream>
 #include <vector>
 
+#include "sim/run/report.h"
+
 namespace sim {
 
 namespace {
@@ -38,8 +40,7 @@ bool parse_count(const std::string& text, std::uint64_t low, std::uint64_t high,
 }
 
 int usage_error(const std::string& message) {
-  std::cerr << "plenvik: " << message << " (see plenvik --help)\n";
-  return kExitUsage;
+  return fail(kExitUsage, message + " (see plenvik --help)");
 }
 
 }  // namespace

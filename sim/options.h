@@ -1,4 +1,4 @@
-// The command line of `plenvik`.
+// The command line of `plenvik`: the only code besides main that knows CLI11.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -6,12 +6,6 @@
 namespace sim {
 
 inline constexpr const char* kVersion = "plenvik 1.0.0";
-
-// Exit statuses of the program.
-constexpr int kExitOk = 0;          // the application ended and every expectation held
-constexpr int kExitExpectation = 1; // an expectation failed
-constexpr int kExitUsage = 2;       // bad usage or a bad script, found before anything ran
-constexpr int kExitTrouble = 3;     // could not run: no font, a file not written, no end
 
 struct Options {
   enum class Mode {

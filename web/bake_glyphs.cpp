@@ -1,6 +1,7 @@
 // Writes the C++ source of host/web/baked_glyphs.h's tables: for every size the
 // application draws at and every printable byte, what the host's FreeType font answers
-// to the TextRenderer (ascent, advance, and the coverage of each cell it can ask for).
+// to the graphics service's TextCells (ascent, advance, and the coverage of each cell it
+// can ask for).
 //   plenvik_bake_glyphs OUT.cpp [FONT]
 #include <cstdio>
 #include <fstream>
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "host/cells.h"
 #include "host/font.h"
 #include "host/web/baked_glyphs.h"
 
@@ -56,10 +58,10 @@ int main(int argc, char** argv) {
     std::cerr << "plenvik_bake_glyphs: " << why << '\n';
     return 3;
   }
-  // The renderer decides each cell's width and whether its ink is centred; asking it with
-  // a second face of the same font gives exactly the cells it will ask the baked font for.
-  host::TextRenderer renderer;
-  renderer.set_font(host::Font::open(pattern, &why));
+  // TextCells decides each cell's width and whether its ink is centred; asking it with a
+  // second face of the same font gives the widths it will ask the baked glyphs for.
+  host::TextCells renderer;
+  renderer.set_source(host::Font::open(pattern, &why));
 
   std::vector<host::baked::Size> sizes;
   std::vector<Baked> cells;

@@ -19,11 +19,16 @@
 #include "host/devices.h"
 #include "host/display.h"
 #include "host/web/threads.h"
-#include "sim/camera_back.h"
 #include "sim/options.h"
-#include "sim/script.h"
-#include "sim/session.h"
-#include "sim/window_input.h"
+#include "sim/run/files.h"
+#include "sim/run/harness.h"
+#include "sim/run/report.h"
+#include "sim/run/session.h"
+#include "sim/run/trace.h"
+#include "sim/script/lines.h"
+#include "sim/script/script.h"
+#include "sim/window/camera_back.h"
+#include "sim/window/recorder.h"
 
 EM_JS(void, plenvik_line, (const char* hook, const char* line), {
   const f = Module[UTF8ToString(hook)];
@@ -102,16 +107,15 @@ void stop_session() {
 int start_session(bool real_time) {
   Page& p = page();
   stop_session();
-  sim::HostConfig& config = sim::host_config();
-  config.product = p.product;
-  config.firmware = p.firmware;
-  config.real_time = real_time;
   std::string why;
   if (!sim::ensure_font("", &why)) {
     p.notes << "plenvik: " << why << '\n';
     return sim::kExitTrouble;
   }
   sim::SessionOptions options;
+  options.host.product = p.product;
+  options.host.firmware = p.firmware;
+  options.host.real_time = real_time;
   options.trace = &p.trace;
   options.output = &p.output;
   options.notes = &p.notes;
@@ -186,7 +190,7 @@ EMSCRIPTEN_KEEPALIVE void plenvik_web_act(int kind, int value) {
   }
   const auto when = sim::Recorder::Clock::now();
   p.session->execute(command);
-  p.recorder.event(sim::Recorder::line_for(command), when);
+  p.recorder.event(sim::recorded_line(command), when);
 }
 
 // Plays `text` as an event script from a fresh start on the virtual clock; with `end`
@@ -205,7 +209,7 @@ EMSCRIPTEN_KEEPALIVE void plenvik_web_play(const char* text, int end) {
   const int started = start_session(false);
   if (started != sim::kExitOk) return answer(started);
   for (const sim::Command& command : script.commands) {
-    p.recorder.event(sim::Recorder::line_for(command), sim::Recorder::Clock::now());
+    p.recorder.event(sim::recorded_line(command), sim::Recorder::Clock::now());
   }
   const int status = p.session->run(script, &error);
   if (status != sim::kExitOk) p.notes << "plenvik: " << error << '\n';

@@ -6,7 +6,7 @@
 #include "host/display.h"
 #include "host/reset.h"
 #include "screen/screen.h"
-#include "sim/app_state.h"
+#include "sim/run/harness_reset.h"
 
 namespace bench {
 namespace {

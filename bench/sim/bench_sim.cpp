@@ -16,8 +16,8 @@
 #include "bench/app/key_press.h"
 #include "bench/common/paired.h"
 #include "core/calc.h"
-#include "sim/gremlins.h"
-#include "sim/gremlins_run.h"
+#include "sim/gremlins/gremlins.h"
+#include "sim/gremlins/stream.h"
 
 extern char** environ;
 

@@ -13,7 +13,7 @@
 #include "host/display.h"
 #include "host/events.h"
 #include "host/reset.h"
-#include "sim/app_state.h"
+#include "sim/run/harness_reset.h"
 
 namespace test {
 

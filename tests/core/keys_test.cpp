@@ -6,7 +6,7 @@
 
 #include "core/calc.h"
 #include "tests/core/fake_screen.h"
-#include "sim/app_state.h"
+#include "sim/run/harness_reset.h"
 
 namespace {
 

@@ -21,7 +21,7 @@
 #include "platform/lm.h"
 #include "screen/screen.h"
 #include "tests/perf/counting_allocator.h"
-#include "sim/app_state.h"
+#include "sim/run/harness_reset.h"
 
 namespace {
 

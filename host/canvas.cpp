@@ -1,0 +1,255 @@
+#include "host/canvas.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace host {
+
+Canvas::Rect Canvas::Rect::meet(const Rect& o) const {
+  return {std::max(left, o.left), std::max(top, o.top), std::min(right, o.right),
+          std::min(bottom, o.bottom)};
+}
+
+Canvas::Rect Canvas::Rect::without(const Rect& cut) const {
+  if (!meets(cut)) return *this;
+  Rect rest = *this;
+  if (cut.top <= top && bottom <= cut.bottom) {
+    if (cut.left <= left) {
+      rest.left = cut.right;
+    } else if (right <= cut.right) {
+      rest.right = cut.left;
+    } else {
+      return {};
+    }
+  } else if (cut.left <= left && right <= cut.right) {
+    if (cut.top <= top) {
+      rest.top = cut.bottom;
+    } else if (bottom <= cut.bottom) {
+      rest.bottom = cut.top;
+    } else {
+      return {};
+    }
+  } else {
+    return {};
+  }
+  return rest;
+}
+
+Canvas::Rect Canvas::clip(std::int64_t x, std::int64_t y, std::int64_t w,
+                          std::int64_t h) const {
+  if (w <= 0 || h <= 0) return {};
+  return {static_cast<std::int32_t>(std::clamp<std::int64_t>(x, 0, width_)),
+          static_cast<std::int32_t>(std::clamp<std::int64_t>(y, 0, height_)),
+          static_cast<std::int32_t>(std::clamp<std::int64_t>(x + w, 0, width_)),
+          static_cast<std::int32_t>(std::clamp<std::int64_t>(y + h, 0, height_))};
+}
+
+void Canvas::resize(int width, int height) {
+  width_ = width;
+  height_ = height;
+  back_.assign(static_cast<std::size_t>(width) * height * 3, 0);
+  for (Mark& mark : marks_) mark = Mark();
+  live_count_ = 0;
+  covered_ = 0;
+  filled_count_ = 0;
+  change_left_.assign(static_cast<std::size_t>(height), static_cast<std::int16_t>(width));
+  change_right_.assign(static_cast<std::size_t>(height), 0);
+  changed_top_ = height;
+  changed_bottom_ = 0;
+  pattern_.assign(static_cast<std::size_t>(width) * 3, 0);
+  pattern_made_ = false;
+}
+
+void Canvas::set_tracking(bool on) {
+  forget();
+  tracking_ = on;
+}
+
+void Canvas::remove(Mark& mark) {
+  if (mark.state == Mark::kCovered) --covered_;
+  const std::uint16_t last = live_[--live_count_];
+  live_[mark.live_at] = last;
+  marks_[last].live_at = mark.live_at;
+  mark.state = Mark::kFree;
+}
+
+void Canvas::settle(Mark& mark) {
+  if (mark.state == Mark::kCovered) paint(mark.area, mark.colour);
+}
+
+void Canvas::cut(Mark& mark, const Rect& cut, const Rect* keep) {
+  if (mark.state == Mark::kCovered) {
+    // Its pixels become its fill's colour, which the filled area under it has anyway.
+    settle(mark);
+    remove(mark);
+    return;
+  }
+  const Rect rest = mark.area.without(cut);
+  if (!rest.empty()) {
+    mark.area = rest;  // the rest still shows its part of the cell
+    return;
+  }
+  drop_filled(mark.area, keep);
+  remove(mark);
+}
+
+void Canvas::drop_filled(const Rect& area, const Rect* keep) {
+  for (std::size_t i = filled_count_; i-- > 0;) {
+    if (!filled_[i].area.meets(area) || (keep && filled_[i].area == *keep)) continue;
+    filled_[i] = filled_[--filled_count_];
+  }
+}
+
+void Canvas::forget() {
+  for (std::size_t i = 0; i < live_count_; ++i) settle(marks_[live_[i]]);
+  for (std::size_t i = 0; i < live_count_; ++i) marks_[live_[i]].state = Mark::kFree;
+  live_count_ = 0;
+  covered_ = 0;
+  filled_count_ = 0;
+}
+
+void Canvas::fill(std::int64_t x, std::int64_t y, std::int64_t w, std::int64_t h,
+                  Rgb colour) {
+  const Rect area = clip(x, y, w, h);
+  if (area.empty()) return;
+  if (!tracking_) {
+    paint(area, colour);
+    return;
+  }
+  bool same = false;
+  for (std::size_t i = 0; i < filled_count_; ++i) {
+    if (filled_[i].area == area && pack(filled_[i].colour) == pack(colour)) same = true;
+  }
+  if (same) {
+    // The area is this colour already but for the cells on it: those are covered on
+    // paper, and painted only if they are not drawn again.
+    for (std::size_t i = live_count_; i-- > 0;) {
+      Mark& mark = marks_[live_[i]];
+      if (!mark.area.meets(area)) continue;
+      if (area.holds(mark.area)) {
+        if (mark.state == Mark::kShown) ++covered_;
+        mark.state = Mark::kCovered;
+        mark.colour = colour;
+        continue;
+      }
+      const Rect part = mark.area.meet(area);
+      cut(mark, area, &area);
+      paint(part, colour);
+    }
+    return;
+  }
+  for (std::size_t i = live_count_; i-- > 0;) {
+    Mark& mark = marks_[live_[i]];
+    if (!mark.area.meets(area)) continue;
+    if (area.holds(mark.area)) {
+      remove(mark);
+    } else {
+      cut(mark, area);
+    }
+  }
+  drop_filled(area);
+  paint(area, colour);
+  if (filled_count_ < kMaxFilled) filled_[filled_count_++] = {area, colour};
+}
+
+void Canvas::draw(std::int64_t x, std::int64_t y, const Tile& tile, CellKey key) {
+  const Rect area = clip(x, y, tile.width, tile.height);
+  if (area.empty()) return;
+  if (!tracking_) {
+    blit(area, tile, x, y);
+    return;
+  }
+  for (std::size_t i = live_count_; i-- > 0;) {
+    Mark& mark = marks_[live_[i]];
+    if (!mark.area.meets(area)) continue;
+    if (area.holds(mark.area)) {
+      remove(mark);
+    } else {
+      cut(mark, area);
+    }
+  }
+  blit(area, tile, x, y);
+  Mark* two = &marks_[pair(x, y)];
+  Mark& mark = two[0].state == Mark::kFree ? two[0] : two[1];
+  if (mark.state != Mark::kFree) {
+    // Other cells have both slots: one is forgotten to make room.
+    settle(mark);
+    if (mark.state == Mark::kShown) drop_filled(mark.area);
+    remove(mark);
+  }
+  mark.state = Mark::kShown;
+  mark.x = x;
+  mark.y = y;
+  mark.area = area;
+  mark.key = key;
+  mark.live_at = static_cast<std::uint16_t>(live_count_);
+  live_[live_count_++] = static_cast<std::uint16_t>(&mark - marks_.data());
+}
+
+void Canvas::paint(const Rect& area, Rgb colour) {
+  const int pixels = area.right - area.left;
+  if (!pattern_made_ || pack(colour) != pack(pattern_colour_)) {
+    pattern_[0] = colour.red;
+    pattern_[1] = colour.green;
+    pattern_[2] = colour.blue;
+    // Doubling copies: a whole row of the colour in a few calls.
+    std::size_t done = 3;
+    const std::size_t row = static_cast<std::size_t>(width_) * 3;
+    while (done < row) {
+      const std::size_t more = std::min(done, row - done);
+      std::memcpy(&pattern_[done], &pattern_[0], more);
+      done += more;
+    }
+    pattern_colour_ = colour;
+    pattern_made_ = true;
+  }
+  const std::size_t bytes = static_cast<std::size_t>(pixels) * 3;
+  const std::size_t stride = static_cast<std::size_t>(width_) * 3;
+  std::uint8_t* row = &back_[(static_cast<std::size_t>(area.top) * width_ + area.left) * 3];
+  for (int y = area.top; y < area.bottom; ++y, row += stride) {
+    if (tracking_ && std::memcmp(row, pattern_.data(), bytes) == 0) continue;
+    std::memcpy(row, pattern_.data(), bytes);
+    changed(y, area.left, area.right);
+  }
+}
+
+void Canvas::blit(const Rect& area, const Tile& tile, std::int64_t x, std::int64_t y) {
+  const std::size_t bytes = static_cast<std::size_t>(area.right - area.left) * 3;
+  const std::size_t stride = static_cast<std::size_t>(width_) * 3;
+  const std::size_t source_stride = static_cast<std::size_t>(tile.width) * 3;
+  std::uint8_t* row = &back_[(static_cast<std::size_t>(area.top) * width_ + area.left) * 3];
+  const std::uint8_t* source =
+      &tile.rgb[(static_cast<std::size_t>(area.top - y) * tile.width + (area.left - x)) * 3];
+  for (int r = area.top; r < area.bottom; ++r, row += stride, source += source_stride) {
+    if (tracking_ && std::memcmp(row, source, bytes) == 0) continue;
+    std::memcpy(row, source, bytes);
+    changed(r, area.left, area.right);
+  }
+}
+
+std::size_t Canvas::publish(std::uint8_t* front) {
+  for (std::size_t i = live_count_; covered_ > 0 && i-- > 0;) {
+    Mark& mark = marks_[live_[i]];
+    if (mark.state != Mark::kCovered) continue;
+    settle(mark);
+    remove(mark);
+  }
+  const std::size_t stride = static_cast<std::size_t>(width_) * 3;
+  std::size_t copied = 0;
+  for (int y = changed_top_; y < changed_bottom_; ++y) {
+    const int left = change_left_[y];
+    const int right = change_right_[y];
+    if (left >= right) continue;
+    const std::size_t at = y * stride + static_cast<std::size_t>(left) * 3;
+    const std::size_t bytes = static_cast<std::size_t>(right - left) * 3;
+    std::memcpy(front + at, &back_[at], bytes);
+    copied += bytes;
+    change_left_[y] = static_cast<std::int16_t>(width_);
+    change_right_[y] = 0;
+  }
+  changed_top_ = height_;
+  changed_bottom_ = 0;
+  return copied;
+}
+
+}  // namespace host

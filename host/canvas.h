@@ -1,0 +1,158 @@
+// The display port's back buffer, which knows what some of its areas show so that
+// drawing them again costs nothing, and which rows it changed since the last publish,
+// so that publishing copies only those.
+//
+// What it knows (all rectangles clipped to the port):
+// - a shown cell: a cell rectangle whose pixels are exactly the cell of a key;
+// - a covered cell: a cell rectangle that a fill has painted over on paper only; its
+//   pixels still show the old cell, and the fill's colour is painted there when the
+//   cell is not drawn again before anything else needs those pixels;
+// - a filled area: a rectangle whose pixels are one colour, except within the cells
+//   (shown or covered) that lie on it.
+// Cells do not overlap one another, nor do filled areas. Whatever is not known is
+// simply drawn, and a drawing writes only the rows whose pixels it changes.
+//
+// Nothing here is thread-safe: the graphics service calls it under its own lock.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "host/cells.h"
+
+namespace host {
+
+class Canvas {
+ public:
+  Canvas() { resize(1, 1); }
+
+  // All black, nothing known, nothing changed.
+  void resize(int width, int height);
+  int width() const { return width_; }
+  int height() const { return height_; }
+
+  // Fills the part of the rectangle that lies in the port; 64-bit so that no sum wraps.
+  void fill(std::int64_t x, std::int64_t y, std::int64_t w, std::int64_t h, Rgb colour);
+
+  // A cell `w` x `h` with its top left at (x, y) showing `key`: true when the back buffer
+  // shows it already, or none of it lies in the port. Otherwise call draw() with its
+  // pixels.
+  bool shows(std::int64_t x, std::int64_t y, int w, int h, CellKey key) {
+    const Rect area = clip(x, y, w, h);
+    if (area.empty()) return true;
+    if (!tracking_) return false;
+    Mark* mark = find(x, y);
+    if (!mark || mark->key != key || !(mark->area == area)) return false;
+    if (mark->state == Mark::kCovered) {
+      mark->state = Mark::kShown;  // the old pixels are the new ones: nothing to paint
+      --covered_;
+    }
+    return true;
+  }
+  void draw(std::int64_t x, std::int64_t y, const Tile& tile, CellKey key);
+
+  // Paints what covered cells owe, then forgets everything known (the cells' pixels are
+  // about to mean something else).
+  void forget();
+
+  // Brings the back buffer up to date, copies every changed row span into `front` (a
+  // buffer of the same size) and starts a new batch. Returns the bytes copied.
+  std::size_t publish(std::uint8_t* front);
+
+  // Off: every fill and cell is painted in full and nothing is known, as a reference.
+  void set_tracking(bool on);
+
+  const std::vector<std::uint8_t>& pixels() const { return back_; }
+
+ private:
+  struct Rect {
+    std::int32_t left = 0, top = 0, right = 0, bottom = 0;  // right, bottom exclusive
+    bool empty() const { return left >= right || top >= bottom; }
+    bool operator==(const Rect& o) const {
+      return left == o.left && top == o.top && right == o.right && bottom == o.bottom;
+    }
+    bool meets(const Rect& o) const {
+      return left < o.right && o.left < right && top < o.bottom && o.top < bottom;
+    }
+    bool holds(const Rect& o) const {
+      return left <= o.left && o.right <= right && top <= o.top && o.bottom <= bottom;
+    }
+    Rect meet(const Rect& o) const;
+    // What is left of this once `cut` is taken away, when that is one rectangle (else
+    // an empty one).
+    Rect without(const Rect& cut) const;
+  };
+  struct Mark {
+    enum State : std::uint8_t { kFree, kShown, kCovered };
+    State state = kFree;
+    std::uint16_t live_at = 0;  // index in live_
+    std::int64_t x = 0, y = 0;  // the cell's top left, unclipped
+    Rect area;
+    CellKey key = 0;
+    Rgb colour;  // covered: the colour painted over it on paper
+  };
+  struct Filled {
+    Rect area;
+    Rgb colour;
+  };
+  static constexpr int kMarkBits = 10;
+  static constexpr std::size_t kMaxFilled = 8;
+
+  // A cell's two slots, chosen by its top left: `pair` and `pair + 1`.
+  static std::size_t pair(std::int64_t x, std::int64_t y) {
+    const std::uint64_t v = static_cast<std::uint32_t>(x) |
+                            static_cast<std::uint64_t>(static_cast<std::uint32_t>(y)) << 32;
+    return static_cast<std::size_t>((v * 0x9e3779b97f4a7c15ULL) >> (64 - kMarkBits)) & ~1u;
+  }
+  Mark* find(std::int64_t x, std::int64_t y) {
+    Mark* two = &marks_[pair(x, y)];
+    if (two[0].state != Mark::kFree && two[0].x == x && two[0].y == y) return &two[0];
+    if (two[1].state != Mark::kFree && two[1].x == x && two[1].y == y) return &two[1];
+    return nullptr;
+  }
+  Rect clip(std::int64_t x, std::int64_t y, std::int64_t w, std::int64_t h) const;
+
+  void remove(Mark& mark);
+  // A covered cell gets its fill's colour.
+  void settle(Mark& mark);
+  // `cut` is about to be painted over part of the cell: the cell is settled, or keeps
+  // what remains of it, or is forgotten together with the filled areas it lies on
+  // (but `keep`).
+  void cut(Mark& mark, const Rect& cut, const Rect* keep = nullptr);
+  // Forgets the filled areas that meet `area`, but the one at `keep`.
+  void drop_filled(const Rect& area, const Rect* keep = nullptr);
+
+  void paint(const Rect& area, Rgb colour);
+  void blit(const Rect& area, const Tile& tile, std::int64_t x, std::int64_t y);
+  void changed(int row, int left, int right) {
+    if (left < change_left_[row]) change_left_[row] = static_cast<std::int16_t>(left);
+    if (right > change_right_[row]) change_right_[row] = static_cast<std::int16_t>(right);
+    if (row < changed_top_) changed_top_ = row;
+    if (row >= changed_bottom_) changed_bottom_ = row + 1;
+  }
+
+  int width_ = 0;
+  int height_ = 0;
+  std::vector<std::uint8_t> back_;
+  bool tracking_ = true;
+
+  std::array<Mark, std::size_t{1} << kMarkBits> marks_;  // direct-mapped by top left
+  std::array<std::uint16_t, std::size_t{1} << kMarkBits> live_{};  // slots in use
+  std::size_t live_count_ = 0;
+  std::size_t covered_ = 0;
+  std::array<Filled, kMaxFilled> filled_;
+  std::size_t filled_count_ = 0;
+
+  // Per row, the span changed since the last publish (empty while left >= right).
+  std::vector<std::int16_t> change_left_;
+  std::vector<std::int16_t> change_right_;
+  int changed_top_ = 0;
+  int changed_bottom_ = 0;
+
+  // One row of the last fill colour, to compare and copy rows against.
+  std::vector<std::uint8_t> pattern_;
+  Rgb pattern_colour_;
+  bool pattern_made_ = false;
+};
+
+}  // namespace host

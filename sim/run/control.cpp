@@ -1,0 +1,41 @@
+#include "sim/run/control.h"
+
+#include <istream>
+#include <optional>
+#include <ostream>
+#include <string>
+
+#include "sim/script/script.h"
+
+namespace sim {
+
+void run_control(Session& session, std::istream& in, std::ostream& out) {
+  std::string line;
+  bool too_long = false;
+  int number = 0;
+  while (read_line(in, &line, &too_long)) {
+    ++number;
+    std::string reply;
+    std::optional<Command> command;
+    std::string error;
+    if (too_long) {
+      reply = "error: control:" + std::to_string(number) + ": line longer than " +
+              std::to_string(kMaxLineLength) + " bytes";
+    } else if (!parse_line(line, "control", number, &command, &error)) {
+      reply = "error: " + error;
+    } else if (!command) {
+      reply = "ok";
+    } else {
+      Outcome outcome = session.execute(*command);
+      if (outcome.ok()) {
+        reply = outcome.message.empty() ? "ok" : "ok " + outcome.message;
+      } else {
+        reply = "error: " + outcome.message;
+      }
+    }
+    // A client waits for each reply before it sends the next line.
+    out << reply << '\n' << std::flush;
+  }
+}
+
+}  // namespace sim

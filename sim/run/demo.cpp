@@ -1,0 +1,15 @@
+#include "sim/run/demo.h"
+
+namespace sim {
+
+const char* const kDemoScript =
+    "# Typed on the keypad, as a user walks the highlight and presses select.\n"
+    "type 12.5*4=\n"
+    "type -8=\n"
+    "tap clear\n"
+    "type 1+2*3-4*5=\n"
+    "type /3=\n";
+
+const char* const kDemoScreenshot = "plenvik-demo.png";
+
+}  // namespace sim

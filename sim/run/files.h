@@ -1,0 +1,18 @@
+// The files a run reads and writes, checked before the application starts.
+#pragma once
+#include <string>
+
+#include "sim/script/script.h"
+
+namespace sim {
+
+// Whether a file can be written at `path`: its folder exists and is writable, and the
+// path is not a folder. False with a one-line reason.
+bool check_output_file(const std::string& path, std::string* why);
+
+// Checks what can be checked before a run: screenshot folders writable, references
+// readable PNGs of the port's size. Returns false with "FILE:LINE: ..." for the first
+// problem.
+bool check_files(const Script& script, int port_width, int port_height, std::string* error);
+
+}  // namespace sim

@@ -1,0 +1,105 @@
+#include "sim/run/headless.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <sstream>
+
+#include "host/display.h"
+#include "host/png.h"
+#include "sim/run/control.h"
+#include "sim/run/demo.h"
+#include "sim/run/files.h"
+#include "sim/run/report.h"
+#include "sim/run/session.h"
+#include "sim/script/script.h"
+
+namespace sim {
+namespace {
+
+using Mode = HeadlessOptions::Mode;
+
+bool load_script(const HeadlessOptions& o, Script* script, std::string* error) {
+  switch (o.mode) {
+    case Mode::Events:
+      return parse_script_file(o.events_file, script, error);
+    case Mode::Type:
+      return script_for_text(o.type_text, script, error);
+    case Mode::Demo: {
+      std::istringstream demo(kDemoScript);
+      return parse_script(demo, "demo", script, error);
+    }
+    default:
+      script->commands.clear();
+      return true;
+  }
+}
+
+// Everything the command line and the script say is checked before the application runs.
+int check_before_run(const HeadlessOptions& o, const Script& script,
+                     const std::string& screenshot) {
+  std::string error;
+  if (!check_files(script, o.host.port_width, o.host.port_height, &error)) {
+    return fail(kExitUsage, error);
+  }
+  if (!screenshot.empty() && !check_output_file(screenshot, &error)) {
+    return fail(kExitUsage, "--screenshot: " + error);
+  }
+  if (!ensure_font(o.font, &error)) return fail(kExitTrouble, error);
+  return kExitOk;
+}
+
+// Runs the script or the control protocol; false with `status` set when the application
+// could not start. Ends the process if the application never ends, since its thread
+// cannot be joined.
+bool run_session(const HeadlessOptions& o, const Script& script, int* status) {
+  const bool control = o.mode == Mode::Control;
+  SessionOptions session_options;
+  session_options.host = o.host;
+  if (o.trace || o.mode == Mode::Demo) session_options.trace = &std::cout;
+  session_options.output = control ? nullptr : &std::cout;
+  session_options.notes = control ? nullptr : &std::cerr;
+  Session session(session_options);
+  std::string error;
+  if (!session.start(&error)) {
+    *status = fail(kExitTrouble, error);
+    return false;
+  }
+  *status = kExitOk;
+  if (control) {
+    run_control(session, std::cin, std::cout);
+  } else {
+    *status = session.run(script, &error);
+    if (*status != kExitOk) report(error);
+  }
+  if (!session.stop(&error)) {
+    report(error);
+    std::fflush(nullptr);
+    std::_Exit(kExitTrouble);  // leave without unwinding past the running thread
+  }
+  return true;
+}
+
+}  // namespace
+
+int run_headless(const HeadlessOptions& o) {
+  Script script;
+  std::string error;
+  if (!load_script(o, &script, &error)) return fail(kExitUsage, error);
+  std::string screenshot = o.screenshot;
+  if (screenshot.empty() && o.mode == Mode::Demo) screenshot = kDemoScreenshot;
+  const int checked = check_before_run(o, script, screenshot);
+  if (checked != kExitOk) return checked;
+
+  int status = kExitOk;
+  if (!run_session(o, script, &status)) return status;
+  if (!screenshot.empty()) {
+    if (!host::write_png(screenshot, host::display::lcd_image(), &error)) {
+      return fail(kExitTrouble, "--screenshot: " + error);
+    }
+    if (o.mode == Mode::Demo) report("the demo's screen is in " + screenshot);
+  }
+  return status;
+}
+
+}  // namespace sim

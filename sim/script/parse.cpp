@@ -1,0 +1,231 @@
+#include <cctype>
+#include <cstdio>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/led_word.h"
+#include "sim/script/keys.h"
+#include "sim/script/script.h"
+#include "sim/script/words.h"
+
+namespace sim {
+namespace {
+
+using words::parse_hash;
+using words::parse_number;
+using words::parse_word32;
+using words::shown;
+using words::Token;
+
+bool parse_key(const std::string& word, std::int32_t* value, std::string* error) {
+  if (std::optional<std::int32_t> code = key_code(word)) {
+    *value = *code;
+    return true;
+  }
+  bool numeric = !word.empty() && (std::isdigit(static_cast<unsigned char>(word[0])) ||
+                                   word[0] == '-' || word[0] == '+');
+  if (!numeric) {
+    *error = "unknown key " + shown(word) +
+             " (lcd clear delete delete2 select up left right down select2 exit, or a number)";
+    return false;
+  }
+  return parse_word32(word, value, error);
+}
+
+bool parse_led_state(const std::string& word, int led, LedExpectation* state,
+                     std::string* error) {
+  if (word == "unset") {
+    state->unset = true;
+    return true;
+  }
+  if (word == "mode0") {
+    state->word = host::leds::led_word(led, 0);
+    return true;
+  }
+  unsigned mid = 0, low = 0;
+  char end = 0;
+  if (word.rfind("mode1:", 0) == 0) {
+    if (std::sscanf(word.c_str(), "mode1:%1u:%1u%c", &mid, &low, &end) == 2 && mid <= 2 &&
+        low <= 2) {
+      state->word = host::leds::led_word(led, 1, static_cast<int>(mid), static_cast<int>(low));
+      return true;
+    }
+    *error = "bad LED state " + shown(word) + " (mode1:MID:LOW with codes 0 to 2)";
+    return false;
+  }
+  if (word.empty() || !(std::isdigit(static_cast<unsigned char>(word[0])))) {
+    *error = "unknown LED state " + shown(word) + " (unset, mode0, mode1:MID:LOW or a word)";
+    return false;
+  }
+  std::int32_t value;
+  if (!parse_word32(word, &value, error)) return false;
+  state->word = static_cast<std::uint32_t>(value);
+  return true;
+}
+
+struct Syntax {
+  const char* word;
+  CommandKind kind;
+  const char* arguments;  // for messages; empty for none
+  int count;
+};
+
+const Syntax kSyntax[] = {
+    {"press", CommandKind::Press, "KEY", 1},
+    {"release", CommandKind::Release, "KEY", 1},
+    {"tap", CommandKind::Tap, "KEY", 1},
+    {"raw", CommandKind::Raw, "TYPE W8 W12", 3},
+    {"type", CommandKind::Type, "TEXT", 1},
+    {"wait", CommandKind::Wait, "MS", 1},
+    {"screenshot", CommandKind::Screenshot, "FILE.png", 1},
+    {"expect-text", CommandKind::ExpectText, "\"TEXT\"", 1},
+    {"expect-error", CommandKind::ExpectError, "0|1", 1},
+    {"expect-cursor", CommandKind::ExpectCursor, "X Y", 2},
+    {"expect-lcd", CommandKind::ExpectLcd, "on|off", 1},
+    {"expect-led", CommandKind::ExpectLed, "N STATE", 2},
+    {"expect-hash", CommandKind::ExpectHash, "HEX", 1},
+    {"expect-screen", CommandKind::ExpectScreen, "FILE.png", 1},
+    {"hash", CommandKind::Hash, "", 0},
+    {"state", CommandKind::State, "", 0},
+};
+
+constexpr long long kMaxWait = 86400000;  // a day, in milliseconds
+
+bool parse_arguments(const std::vector<Token>& t, Command* c, std::string* error) {
+  long long n = 0;
+  switch (c->kind) {
+    case CommandKind::Press:
+    case CommandKind::Release:
+    case CommandKind::Tap:
+      return parse_key(t[1].text, &c->key, error);
+    case CommandKind::Raw:
+      if (!parse_number(t[1].text, 0, UINT16_MAX, &n, error)) return false;
+      c->event_type = static_cast<std::uint16_t>(n);
+      return parse_word32(t[2].text, &c->word8, error) &&
+             parse_word32(t[3].text, &c->word12, error);
+    case CommandKind::Type:
+      if (t[1].text.empty()) {
+        *error = "nothing to type after 'type'";
+        return false;
+      }
+      for (char ch : t[1].text) {
+        if (!typeable(ch)) {
+          *error = "'type' cannot enter " + shown(std::string(1, ch)) + " in " +
+                   shown(t[1].text) + " (only 0-9 . + - * / =)";
+          return false;
+        }
+      }
+      c->text = t[1].text;
+      return true;
+    case CommandKind::Wait:
+      if (!parse_number(t[1].text, 0, kMaxWait, &n, error)) return false;
+      c->milliseconds = n;
+      return true;
+    case CommandKind::Screenshot:
+    case CommandKind::ExpectScreen:
+      if (t[1].text.empty()) {
+        *error = "empty file name after " + shown(c->word);
+        return false;
+      }
+      c->text = t[1].text;
+      return true;
+    case CommandKind::ExpectText:
+      c->text = t[1].text;
+      return true;
+    case CommandKind::ExpectError:
+      if (!parse_number(t[1].text, 0, 1, &n, error)) return false;
+      c->flag = static_cast<int>(n);
+      return true;
+    case CommandKind::ExpectCursor:
+      if (!parse_number(t[1].text, 0, 3, &n, error)) return false;
+      c->x = static_cast<int>(n);
+      if (!parse_number(t[2].text, 0, 3, &n, error)) return false;
+      c->y = static_cast<int>(n);
+      return true;
+    case CommandKind::ExpectLcd:
+      if (t[1].text != "on" && t[1].text != "off") {
+        *error = "expected on or off, not " + shown(t[1].text);
+        return false;
+      }
+      c->flag = t[1].text == "on";
+      return true;
+    case CommandKind::ExpectLed:
+      if (!parse_number(t[1].text, 0, 3, &n, error)) return false;
+      c->led = static_cast<int>(n);
+      return parse_led_state(t[2].text, c->led, &c->led_state, error);
+    case CommandKind::ExpectHash:
+      return parse_hash(t[1].text, &c->hash, error);
+    case CommandKind::Hash:
+    case CommandKind::State:
+      return true;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool is_event(CommandKind kind) {
+  return kind == CommandKind::Press || kind == CommandKind::Release || kind == CommandKind::Tap ||
+         kind == CommandKind::Raw || kind == CommandKind::Type;
+}
+
+std::string Command::where() const { return file + ":" + std::to_string(line); }
+
+bool typeable(char c) {
+  return (c >= '0' && c <= '9') || c == '.' || c == '+' || c == '-' || c == '*' ||
+         c == '/' || c == '=';
+}
+
+bool parse_line(const std::string& line, const std::string& file, int line_number,
+                std::optional<Command>* command, std::string* error) {
+  command->reset();
+  std::string where = file + ":" + std::to_string(line_number) + ": ";
+  std::size_t bad = words::first_non_text(line);
+  if (bad != std::string::npos) {
+    char text[80];
+    std::snprintf(text, sizeof text, "byte 0x%02x at column %zu is not text",
+                  static_cast<unsigned char>(line[bad]), bad + 1);
+    *error = where + text;
+    return false;
+  }
+  std::vector<Token> tokens;
+  std::string why;
+  if (!words::tokenize(line, &tokens, &why)) {
+    *error = where + why;
+    return false;
+  }
+  if (tokens.empty()) return true;
+  const Syntax* syntax = nullptr;
+  for (const Syntax& s : kSyntax) {
+    if (!tokens[0].quoted && tokens[0].text == s.word) syntax = &s;
+  }
+  if (syntax == nullptr) {
+    *error = where + "unknown command " + shown(tokens[0].text);
+    return false;
+  }
+  int given = static_cast<int>(tokens.size()) - 1;
+  if (given < syntax->count) {
+    *error = where + "missing argument: '" + syntax->word + " " + syntax->arguments + "'";
+    return false;
+  }
+  if (given > syntax->count) {
+    *error = where + "unexpected word " + shown(tokens[syntax->count + 1].text) + " after '" +
+             syntax->word + (syntax->count ? std::string(" ") + syntax->arguments : "") + "'";
+    return false;
+  }
+  Command c;
+  c.kind = syntax->kind;
+  c.file = file;
+  c.line = line_number;
+  c.word = syntax->word;
+  if (!parse_arguments(tokens, &c, &why)) {
+    *error = where + why;
+    return false;
+  }
+  *command = std::move(c);
+  return true;
+}
+
+}  // namespace sim

@@ -1,0 +1,92 @@
+// Event scripts: one command a line, parsed whole before anything runs.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <iosfwd>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace sim {
+
+constexpr std::size_t kMaxLineLength = 4096;  // bytes of one script line, end of line excluded
+
+// The characters `type` can enter: the keypad's, with '-' for the minus key.
+bool typeable(char c);
+
+enum class CommandKind {
+  Press,         // key
+  Release,       // key
+  Tap,           // key: press, then release
+  Raw,           // event_type, word8, word12
+  Type,          // text
+  Wait,          // milliseconds
+  Screenshot,    // path
+  ExpectText,    // text
+  ExpectError,   // flag
+  ExpectCursor,  // x, y
+  ExpectLcd,     // flag (1 on)
+  ExpectLed,     // led, led_state
+  ExpectHash,    // hash
+  ExpectScreen,  // path
+  Hash,          // prints the LCD's hash
+  State,         // prints the calculator's state as one JSON object
+};
+
+// Whether commands of `kind` post event records (press, release, tap, raw, type).
+bool is_event(CommandKind kind);
+
+// The expected state of one LED: never told anything, or its last accepted command word.
+struct LedExpectation {
+  bool unset = false;
+  std::uint32_t word = 0;
+};
+
+struct Command {
+  CommandKind kind = CommandKind::Hash;
+  std::string file;  // where it was written, for messages
+  int line = 0;
+  std::string word;  // the command word as written
+
+  std::int32_t key = 0;
+  std::uint16_t event_type = 0;
+  std::int32_t word8 = 0;
+  std::int32_t word12 = 0;
+  std::string text;  // type, expect-text; path of screenshot, expect-screen
+  std::int64_t milliseconds = 0;
+  int flag = 0;
+  int x = 0;
+  int y = 0;
+  int led = 0;
+  LedExpectation led_state;
+  std::uint64_t hash = 0;
+
+  std::string where() const;  // "FILE:LINE"
+};
+
+struct Script {
+  std::string name;  // the file name as given, "-" for standard input
+  std::vector<Command> commands;
+};
+
+// Parses one line (without its end of line). Returns false with a one-line message
+// "FILE:LINE: ..." naming the offending word; true with `command` empty for a blank or
+// comment line.
+bool parse_line(const std::string& line, const std::string& file, int line_number,
+                std::optional<Command>* command, std::string* error);
+
+// Reads lines of at most kMaxLineLength bytes; a longer line is consumed to its end and
+// reported as too long. Returns false at the end of the input.
+bool read_line(std::istream& in, std::string* line, bool* too_long);
+
+// Parses a whole script; stops at the first bad line.
+bool parse_script(std::istream& in, const std::string& name, Script* script,
+                  std::string* error);
+// Opens `path` ("-" is standard input) and parses it.
+bool parse_script_file(const std::string& path, Script* script, std::string* error);
+
+// A script that enters `text` with `type` (the --type option); false for a character
+// that cannot be entered.
+bool script_for_text(const std::string& text, Script* script, std::string* error);
+
+}  // namespace sim

@@ -1,0 +1,63 @@
+// The camera's back as the window draws it: where the LCD, the LEDs and the buttons are,
+// in body units (one unit is one LCD pixel at zoom 1), and which button (platform/em.h)
+// each one is.
+#pragma once
+#include <array>
+#include <cstdint>
+
+#include "platform/em.h"
+
+namespace sim::camera {
+
+constexpr float kBodyWidth = 600;
+constexpr float kBodyHeight = 340;
+constexpr float kLcdX = 40;  // top left of the LCD's glass
+constexpr float kLcdY = 52;
+constexpr int kLcdWidth = 288;
+constexpr int kLcdHeight = 216;
+
+enum class Shape { Circle, Pill, PadUp, PadLeft, PadRight, PadDown };
+
+struct Button {
+  std::int32_t code;
+  const char* name;   // as the docs and the key map call it
+  const char* label;  // printed on or under the button; empty for none
+  Shape shape;
+  float cx, cy;  // centre (for the pad's arrows: the pad's centre)
+  float w, h;    // Circle: w is the radius; Pill: width and height
+};
+
+// The four-way pad: a ring around the centre select button.
+constexpr float kPadX = 486;
+constexpr float kPadY = 176;
+constexpr float kPadOuter = 72;
+constexpr float kPadInner = 30;
+
+// Soft keys sit under the soft-key bar's labels "Select" (x 5), "Clear" (x 118) and
+// "Delete" (x 219), centred on each label's drawn width.
+constexpr float kSoftY = kLcdY + kLcdHeight + 26;
+
+constexpr std::array<Button, 11> kButtons{{
+    {kEMButtonSoftSelect, "soft Select", "", Shape::Pill, kLcdX + 40, kSoftY, 64, 16},
+    {kEMButtonClear, "soft Clear", "", Shape::Pill, kLcdX + 148, kSoftY, 64, 16},
+    {kEMButtonSoftDelete, "soft Delete", "", Shape::Pill, kLcdX + 257, kSoftY, 64, 16},
+    {kEMButtonUp, "up", "", Shape::PadUp, kPadX, kPadY, 0, 0},
+    {kEMButtonLeft, "left", "", Shape::PadLeft, kPadX, kPadY, 0, 0},
+    {kEMButtonRight, "right", "", Shape::PadRight, kPadX, kPadY, 0, 0},
+    {kEMButtonDown, "down", "", Shape::PadDown, kPadX, kPadY, 0, 0},
+    {kEMButtonSelect, "select", "OK", Shape::Circle, kPadX, kPadY, kPadInner - 3, 0},
+    {kEMButtonLcd, "LCD", "LCD", Shape::Circle, 408, 290, 15, 0},
+    {kEMButtonDelete, "Delete", "DELETE", Shape::Circle, 564, 290, 15, 0},
+    {kEMButtonExit, "power", "POWER", Shape::Circle, 560, 44, 13, 0},
+}};
+
+// The LEDs, numbered 0 to 3 from the left.
+constexpr float kLedY = 44;
+constexpr float kLedX0 = 380;
+constexpr float kLedStep = 30;
+constexpr float kLedRadius = 6;
+
+// The button under body point (x, y), or nullptr.
+const Button* button_at(float x, float y);
+
+}  // namespace sim::camera

@@ -1,0 +1,207 @@
+#include "sim/window/camera_view.h"
+
+#include <chrono>
+#include <cmath>
+#include <string>
+
+namespace sim {
+namespace {
+
+constexpr Colour kLetterbox{18, 18, 20};
+constexpr Colour kBodyEdge{22, 22, 25};
+constexpr Colour kBodyTop{78, 80, 86};
+constexpr Colour kBodyBottom{48, 49, 54};
+constexpr Colour kBezel{14, 14, 16};
+constexpr Colour kGap{26, 26, 29};
+constexpr Colour kKey{112, 114, 120};
+constexpr Colour kPad{98, 100, 106};
+constexpr Colour kArrow{214, 216, 222};
+constexpr Colour kPower{178, 44, 42};
+constexpr Colour kLabel{206, 208, 214};
+constexpr Colour kEngraving{150, 152, 158};
+constexpr Colour kLensOff{34, 34, 38};
+
+struct Quarter {
+  std::int32_t code;
+  float from, to;  // degrees, clockwise from the right
+};
+constexpr Quarter kQuarters[] = {{kEMButtonRight, -45, 45},
+                                 {kEMButtonDown, 45, 135},
+                                 {kEMButtonLeft, 135, 225},
+                                 {kEMButtonUp, 225, 315}};
+
+}  // namespace
+
+void CameraView::release() {
+  if (lcd_texture_) SDL_DestroyTexture(lcd_texture_);
+  lcd_texture_ = nullptr;
+  forget_backdrop();
+}
+
+void CameraView::forget_backdrop() {
+  if (backdrop_) SDL_DestroyTexture(backdrop_);
+  backdrop_ = nullptr;
+}
+
+void CameraView::draw_body() {
+  const float w = camera::kBodyWidth;
+  const float h = camera::kBodyHeight;
+  painter_.rounded_rect(0, 0, w, h, 30, kBodyEdge, kBodyEdge);
+  painter_.rounded_rect(2, 2, w - 4, h - 4, 28, kBodyTop, kBodyBottom);
+  painter_.label("PLENVIK", camera::kLcdX + 30, 24, 11, kEngraving);
+}
+
+void CameraView::draw_lcd(const host::Image& lcd) {
+  if (lcd.width <= 0 || lcd.height <= 0) return;
+  if (!lcd_texture_ || lcd_texture_width_ != lcd.width || lcd_texture_height_ != lcd.height) {
+    if (lcd_texture_) SDL_DestroyTexture(lcd_texture_);
+    lcd_texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING,
+                                     lcd.width, lcd.height);
+    if (!lcd_texture_) return;
+    SDL_SetTextureScaleMode(lcd_texture_, SDL_ScaleModeNearest);
+    lcd_texture_width_ = lcd.width;
+    lcd_texture_height_ = lcd.height;
+  }
+  SDL_UpdateTexture(lcd_texture_, nullptr, lcd.rgb.data(), lcd.width * 3);
+  const SDL_FPoint corner = painter_.at(camera::kLcdX, camera::kLcdY);
+  // The port's own size decides the picture; it is scaled like the body.
+  const float scale = painter_.scale();
+  const SDL_FRect where{corner.x, corner.y, lcd.width * scale, lcd.height * scale};
+  SDL_RenderCopyF(renderer_, lcd_texture_, nullptr, &where);
+}
+
+void CameraView::draw_led_lenses() {
+  for (int i = 0; i < 4; ++i) {
+    const float cx = camera::kLedX0 + i * camera::kLedStep;
+    const float cy = camera::kLedY;
+    painter_.circle(cx, cy, camera::kLedRadius + 1.5f, kGap, kGap);
+    painter_.circle(cx, cy, camera::kLedRadius, shade(kLensOff, 14), kLensOff);
+    painter_.label(std::to_string(i), cx, cy + 17, 8, kEngraving);
+  }
+}
+
+void CameraView::draw_lit_leds(const std::array<host::leds::Led, 4>& leds, std::int64_t now_ms) {
+  for (int i = 0; i < 4; ++i) {
+    const host::leds::Look look = host::leds::look(leds[i]);
+    if (!host::leds::lit(look, std::chrono::milliseconds(now_ms))) continue;
+    const float cx = camera::kLedX0 + i * camera::kLedStep;
+    const float cy = camera::kLedY;
+    const Colour on = look.colour == host::leds::Colour::Green ? Colour{60, 235, 95}
+                                                               : Colour{255, 172, 28};
+    Colour halo = on;
+    halo.a = 110;
+    painter_.glow(cx, cy, camera::kLedRadius * 2.6f, halo);
+    painter_.circle(cx, cy, camera::kLedRadius, shade(on, 60), on);
+  }
+}
+
+void CameraView::draw_pad() {
+  const float cx = camera::kPadX;
+  const float cy = camera::kPadY;
+  painter_.circle(cx, cy, camera::kPadOuter + 3, kGap, kGap);
+  painter_.circle(cx, cy, camera::kPadOuter, shade(kPad, 18), shade(kPad, -22));
+  // The cuts between the four arrows.
+  for (int i = 0; i < 4; ++i) {
+    const float angle = static_cast<float>((45 + 90 * i) * M_PI / 180.0);
+    painter_.line(cx + camera::kPadInner * std::cos(angle),
+                  cy + camera::kPadInner * std::sin(angle),
+                  cx + camera::kPadOuter * std::cos(angle),
+                  cy + camera::kPadOuter * std::sin(angle), 1.5f, shade(kPad, -40));
+  }
+  const float r = (camera::kPadInner + camera::kPadOuter) / 2 + 2;
+  const float s = 7;
+  painter_.triangle({cx, cy - r - s}, {cx + s, cy - r + s * 0.6f}, {cx - s, cy - r + s * 0.6f},
+                    kArrow);
+  painter_.triangle({cx, cy + r + s}, {cx - s, cy + r - s * 0.6f}, {cx + s, cy + r - s * 0.6f},
+                    kArrow);
+  painter_.triangle({cx - r - s, cy}, {cx - r + s * 0.6f, cy - s}, {cx - r + s * 0.6f, cy + s},
+                    kArrow);
+  painter_.triangle({cx + r + s, cy}, {cx + r - s * 0.6f, cy + s}, {cx + r - s * 0.6f, cy - s},
+                    kArrow);
+}
+
+void CameraView::draw_button(const camera::Button& button, bool held) {
+  const float dip = held ? 1 : 0;
+  switch (button.shape) {
+    case camera::Shape::Pill: {
+      const float x = button.cx - button.w / 2;
+      const float y = button.cy - button.h / 2;
+      painter_.rounded_rect(x - 2, y - 2, button.w + 4, button.h + 4, button.h / 2 + 2, kGap, kGap);
+      if (held) {
+        painter_.rounded_rect(x, y + dip, button.w, button.h, button.h / 2, shade(kKey, -40),
+                              shade(kKey, -25));
+      } else {
+        painter_.rounded_rect(x, y, button.w, button.h, button.h / 2, shade(kKey, 22),
+                              shade(kKey, -18));
+      }
+      break;
+    }
+    case camera::Shape::Circle: {
+      const bool power = button.code == kEMButtonExit;
+      const bool centre = button.code == kEMButtonSelect;
+      const Colour base = power ? kPower : centre ? shade(kKey, 6) : kKey;
+      painter_.circle(button.cx, button.cy, button.w + (centre ? 3 : 2), kGap, kGap);
+      if (held) {
+        painter_.circle(button.cx, button.cy + dip, button.w, shade(base, -40), shade(base, -25));
+      } else {
+        painter_.circle(button.cx, button.cy, button.w, shade(base, 26), shade(base, -20));
+      }
+      if (centre) {
+        painter_.label(button.label, button.cx, button.cy + dip, 12, kLabel);
+      } else if (*button.label && !held) {
+        painter_.label(button.label, button.cx, button.cy + button.w + 11, 8.5f, kLabel);
+      }
+      break;
+    }
+    default:
+      for (const Quarter& q : kQuarters) {
+        if (held && q.code == button.code) {
+          painter_.ring_quarter(camera::kPadX, camera::kPadY, camera::kPadInner, camera::kPadOuter,
+                                q.from, q.to, {0, 0, 0, 110});
+        }
+      }
+      break;
+  }
+}
+
+void CameraView::draw_backdrop() {
+  SDL_SetRenderDrawColor(renderer_, kLetterbox.r, kLetterbox.g, kLetterbox.b, 255);
+  SDL_RenderClear(renderer_);
+  draw_body();
+  const float x = camera::kLcdX;
+  const float y = camera::kLcdY;
+  painter_.rounded_rect(x - 12, y - 12, camera::kLcdWidth + 24, camera::kLcdHeight + 24, 9,
+                        kBezel, shade(kBezel, 6));
+  draw_led_lenses();
+  draw_pad();
+  for (const camera::Button& button : camera::kButtons) draw_button(button, false);
+}
+
+void CameraView::render(const CameraState& state) {
+  // What never changes at this size is drawn once into a texture and copied.
+  if (!backdrop_ && SDL_RenderTargetSupported(renderer_)) {
+    int w = 0;
+    int h = 0;
+    SDL_GetRendererOutputSize(renderer_, &w, &h);
+    backdrop_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, w, h);
+    if (backdrop_ && SDL_SetRenderTarget(renderer_, backdrop_) == 0) {
+      draw_backdrop();
+      SDL_SetRenderTarget(renderer_, nullptr);
+    } else if (backdrop_) {
+      SDL_DestroyTexture(backdrop_);
+      backdrop_ = nullptr;
+    }
+  }
+  if (backdrop_) {
+    SDL_RenderCopy(renderer_, backdrop_, nullptr, nullptr);
+  } else {
+    draw_backdrop();
+  }
+  draw_lcd(*state.lcd);
+  draw_lit_leds(*state.leds, state.now_ms);
+  for (const camera::Button& button : camera::kButtons) {
+    if (state.held(button.code)) draw_button(button, true);
+  }
+}
+
+}  // namespace sim

@@ -1,0 +1,153 @@
+#include "sim/window/feeder.h"
+
+#include <filesystem>
+#include <ostream>
+#include <utility>
+
+#include "host/paths.h"
+#include "sim/run/report.h"
+#include "sim/script/lines.h"
+
+namespace sim {
+
+Feeder::Feeder(Session& session, Recorder& recorder, const Script* script, std::ostream& out,
+               std::ostream& messages, std::function<void()> wake)
+    : session_(session),
+      recorder_(recorder),
+      script_(script),
+      out_(out),
+      messages_(messages),
+      wake_(std::move(wake)) {}
+
+Feeder::~Feeder() { stop(); }
+
+void Feeder::start() {
+  playing_ = script_ != nullptr && !script_->commands.empty();
+  thread_ = std::thread([this] { run(); });
+}
+
+bool Feeder::push(const InputAction& action) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (stopping_ || exit_requested_ || queue_.size() >= kMaxQueued) return false;
+  queue_.push_back(action);
+  changed_.notify_one();
+  return true;
+}
+
+void Feeder::request_exit() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  queue_.clear();
+  exit_requested_ = true;
+  changed_.notify_one();
+}
+
+void Feeder::stop() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stopping_ = true;
+    changed_.notify_one();
+  }
+  if (thread_.joinable()) thread_.join();
+}
+
+void Feeder::run() {
+  if (playing_) {
+    for (const Command& command : script_->commands) {
+      if (!drain() || session_.ended()) break;
+      play(command);
+      if (script_status_ != 0) break;
+    }
+    playing_ = false;
+    if (wake_) wake_();
+  }
+  while (drain()) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [this] { return stopping_ || exit_requested_ || !queue_.empty(); });
+  }
+  std::unique_lock<std::mutex> lock(mutex_);
+  if (exit_requested_ && !exit_posted_ && !stopping_) {
+    exit_posted_ = true;
+    lock.unlock();
+    session_.post_event(kEMEventButton, 1, kEMButtonExit);
+    session_.post_event(kEMEventButton, 0, kEMButtonExit);
+    lock.lock();
+  }
+  changed_.wait(lock, [this] { return stopping_; });
+}
+
+bool Feeder::drain() {
+  for (;;) {
+    InputAction action;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (stopping_ || exit_requested_) return false;
+      if (queue_.empty()) return true;
+      action = queue_.front();
+      queue_.pop_front();
+    }
+    perform(action);
+  }
+}
+
+std::string Feeder::take_note() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return std::exchange(note_, std::string());
+}
+
+void Feeder::screenshot() {
+  const std::string path = host::free_numbered_path("plenvik-lcd", "png");
+  Command command;
+  command.kind = CommandKind::Screenshot;
+  command.file = "window";
+  command.word = "screenshot";
+  command.text = path;
+  const Outcome outcome = session_.execute(command);
+  std::string note;
+  if (outcome.ok()) {
+    std::error_code ignored;
+    out_ << "screenshot: " << std::filesystem::absolute(path, ignored).string() << std::endl;
+    note = "saved " + path;
+  } else {
+    report(messages_, outcome.message);
+    note = "screenshot failed";
+  }
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    note_ = note;
+  }
+  if (wake_) wake_();
+}
+
+void Feeder::perform(const InputAction& action) {
+  const auto now = action.when;
+  if (action.kind == InputAction::Screenshot) {
+    screenshot();
+    return;
+  }
+  if (action.kind == InputAction::Type) {
+    Command command;
+    command.kind = CommandKind::Type;
+    command.file = "window";
+    command.word = "type";
+    command.text = std::string(1, action.character);
+    recorder_.event(recorded_line(command), now);
+    session_.execute(command);
+    return;
+  }
+  const int state = action.kind == InputAction::Press ? 1 : 0;
+  // The exit key is left out of a recording: a headless replay presses it at the end.
+  if (action.code != kEMButtonExit) {
+    recorder_.event(event_line(kEMEventButton, state, action.code), now);
+  }
+  session_.post_event(kEMEventButton, state, action.code);
+}
+
+void Feeder::play(const Command& command) {
+  recorder_.event(recorded_line(command), Recorder::Clock::now());
+  Outcome outcome;
+  if (session_.play(command, &outcome) != Step::Stopped) return;
+  report(messages_, command.where() + ": " + outcome.message);
+  script_status_ = outcome.exit_status();
+}
+
+}  // namespace sim

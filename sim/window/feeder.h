@@ -1,0 +1,90 @@
+// The window's input on its way to the application: one thread posts every record of
+// the window's session in order (buttons, typed characters, a played script) and writes
+// the recording, so that the window's own thread never waits for the application.
+#pragma once
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <iosfwd>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "sim/run/session.h"
+#include "sim/script/script.h"
+#include "sim/window/recorder.h"
+
+namespace sim {
+
+struct InputAction {
+  enum Kind {
+    Press,
+    Release,
+    Type,
+    Screenshot,  // the LCD at 1:1 once every earlier record has been released
+  } kind = Press;
+  std::int32_t code = 0;  // Press, Release
+  char character = 0;     // Type
+  Recorder::Clock::time_point when = Recorder::Clock::now();  // when the person acted
+};
+
+class Feeder {
+ public:
+  static constexpr std::size_t kMaxQueued = 256;  // actions waiting; more are dropped
+
+  // `script` may be null; `wake` is called on the feeder's thread when playing ends and
+  // when there is a note. Screenshots are written in the working folder and their paths
+  // printed on `out`; failures of the script go to `messages`.
+  Feeder(Session& session, Recorder& recorder, const Script* script, std::ostream& out,
+         std::ostream& messages, std::function<void()> wake);
+  ~Feeder();  // stops and joins
+  Feeder(const Feeder&) = delete;
+  Feeder& operator=(const Feeder&) = delete;
+
+  void start();
+  // Queues an action; false when the queue is full or the feeder is stopping.
+  bool push(const InputAction& action);
+  // Drops what is queued, abandons the script and presses the exit key next.
+  void request_exit();
+  // Ends the thread once what it does returns (pauses must be interrupted first).
+  void stop();
+
+  bool playing() const { return playing_.load(); }
+  // What the feeder last had to say for the window's title (a screenshot's file); empty
+  // when nothing new.
+  std::string take_note();
+  // 0, or 1 when an expectation of the script failed, 3 when a command of it could not
+  // be done. Read after stop().
+  int script_status() const { return script_status_; }
+
+ private:
+  void run();
+  // Runs queued actions until the queue is empty; false once exit or stop was asked.
+  bool drain();
+  void perform(const InputAction& action);
+  void screenshot();
+  void play(const Command& command);
+
+  Session& session_;
+  Recorder& recorder_;
+  const Script* script_;
+  std::ostream& out_;
+  std::ostream& messages_;
+  std::function<void()> wake_;
+  std::atomic<bool> playing_{false};
+  int script_status_ = 0;
+
+  std::mutex mutex_;  // guards what follows
+  std::condition_variable changed_;
+  std::deque<InputAction> queue_;
+  bool exit_requested_ = false;
+  bool exit_posted_ = false;
+  bool stopping_ = false;
+  std::string note_;
+  std::thread thread_;
+};
+
+}  // namespace sim

@@ -1,0 +1,26 @@
+// The window's recording: a session's button events as a script that replays headless.
+#pragma once
+#include <chrono>
+#include <fstream>
+#include <string>
+
+namespace sim {
+
+// Writes a session's events as script lines, with `wait` lines for the time between.
+class Recorder {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  // Starts the time at `start`; false with a reason when the file cannot be written.
+  bool open(const std::string& path, Clock::time_point start, std::string* why);
+  bool is_open() const { return out_.is_open(); }
+  // One script line (see recorded_line) at time `when`, after the wait since the
+  // previous one; an empty line is left out.
+  void event(const std::string& line, Clock::time_point when);
+
+ private:
+  std::ofstream out_;
+  Clock::time_point last_;
+};
+
+}  // namespace sim

@@ -1,0 +1,149 @@
+#include <SDL.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <iostream>
+
+#include "host/clock.h"
+#include "host/events.h"
+#include "host/notify.h"
+#include "sim/run/files.h"
+#include "sim/run/report.h"
+#include "sim/script/script.h"
+#include "sim/window/feeder.h"
+#include "sim/window/loop.h"
+#include "sim/window/recorder.h"
+#include "sim/window/signals.h"
+#include "sim/window/waker.h"
+#include "sim/window/window.h"
+
+namespace sim {
+namespace {
+
+void set_sdl_hints() {
+  // SIGINT and SIGTERM are taken by the window's own watcher (they press exit).
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+  // A click that brings the window to the front also presses the button under it.
+  SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+}
+
+struct SdlQuit {
+  ~SdlQuit() { SDL_Quit(); }
+};
+
+// The script to play, checked before anything runs; false after a message.
+bool load_played_script(const WindowOptions& options, Script* script) {
+  if (options.events_file.empty()) return true;
+  std::string why;
+  if (!parse_script_file(options.events_file, script, &why) ||
+      !check_files(*script, options.host.port_width, options.host.port_height, &why)) {
+    report(why);
+    return false;
+  }
+  return true;
+}
+
+// Runs the window's loop over a started session until the application has ended, then
+// stops everything. Returns the exit status.
+int run_started(Session& session, Feeder& feeder, Window& window) {
+  feeder.start();
+  const bool ended_by_itself = window.run();
+  if (!ended_by_itself) {
+    // The application did not end in time after the exit key: cut its waits short.
+    host::events::shut();
+    host::clock::interrupt();
+  }
+  host::clock::interrupt();
+  feeder.stop();
+  std::string why;
+  const bool stopped = session.stop(&why);
+  host::set_change_listener({});
+  if (!stopped) return fail(kExitNoWindow, why);
+  return feeder.script_status();
+}
+
+// Opens the window over `session` and runs it; signals arrive through `quit_event`.
+int run_session(const WindowOptions& options, const Script* script, Session& session,
+                Recorder& recorder, std::atomic<Uint32>* quit_event) {
+  Waker waker;
+  Feeder feeder(session, recorder, script, std::cout, std::cerr, [&waker] { waker.wake(); });
+  Window window(options, feeder, waker);
+  std::string why;
+  if (!window.open(&why)) return fail(kExitNoWindow, why);
+  waker.event = window.change_event();
+  *quit_event = window.quit_event();
+  host::set_change_listener([&waker] { waker.wake(); });
+  if (!session.start(&why)) {
+    host::set_change_listener({});
+    return fail(kExitNoWindow, why);
+  }
+  return run_started(session, feeder, window);
+}
+
+}  // namespace
+
+bool window_available(std::string* why) {
+  const char* x11 = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  if ((!x11 || !*x11) && (!wayland || !*wayland)) {
+    *why = "DISPLAY and WAYLAND_DISPLAY are unset";
+    return false;
+  }
+  set_sdl_hints();
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    *why = std::string("SDL: ") + SDL_GetError();
+    return false;
+  }
+  // Without a reachable server SDL falls back to drawing off screen, where nobody sees
+  // the window; that counts as no display unless SDL_VIDEODRIVER asked for it.
+  const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  const char* chosen = std::getenv("SDL_VIDEODRIVER");
+  if (driver != "x11" && driver != "wayland" && (!chosen || !*chosen)) {
+    *why = std::string("cannot reach the display ") + (x11 && *x11 ? x11 : wayland);
+    return false;
+  }
+  return true;
+}
+
+int run_window(const WindowOptions& options) {
+  if (options.zoom < 1 || options.zoom > 4) {
+    return fail(kExitUsage, "--zoom must be 1 to 4, not " + std::to_string(options.zoom));
+  }
+  Script script;
+  if (!load_played_script(options, &script)) return kExitUsage;
+
+  // Signals are blocked before any thread starts, so that only the watcher takes them.
+  std::atomic<Uint32> quit_event{0};
+  SignalWatcher signals([&quit_event] {
+    SDL_Event event{};
+    event.type = quit_event.load();
+    if (event.type != 0) SDL_PushEvent(&event);
+  });
+
+  set_sdl_hints();
+  if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+    return fail(kExitNoWindow, std::string("no display: ") + SDL_GetError());
+  }
+  SdlQuit sdl_quit;
+
+  SessionOptions session_options = options.session;
+  session_options.host = options.host;
+  session_options.host.real_time = true;  // a person is watching
+  if (!session_options.output) session_options.output = &std::cout;
+  if (!session_options.notes) session_options.notes = &std::cerr;
+  Session session(session_options);
+  Recorder recorder;
+  if (!options.record_file.empty()) {
+    std::string why;
+    if (!recorder.open(options.record_file, Recorder::Clock::now(), &why)) {
+      return fail(kExitUsage, why);
+    }
+  }
+  const Script* played = options.events_file.empty() ? nullptr : &script;
+  return run_session(options, played, session, recorder, &quit_event);
+}
+
+}  // namespace sim

@@ -1,0 +1,33 @@
+// The simulator's window: the camera's back with the LCD, its buttons and LEDs. The only
+// part of the simulator that links SDL; it adds input and output to a run and nothing
+// else (sim/run holds the session and its rules).
+#pragma once
+#include <string>
+
+#include "sim/run/harness.h"
+#include "sim/run/session.h"
+
+namespace sim {
+
+struct WindowOptions {
+  int zoom = 2;             // LCD pixels to window pixels, 1..4
+  std::string events_file;  // a script played visibly, empty for none
+  std::string record_file;  // where the session's button events are recorded, empty for none
+  HostConfig host;          // the camera; the window runs it on the real clock
+  SessionOptions session;   // trace and output streams of the window's session
+};
+
+// The exit status when the window cannot open or its application cannot start.
+constexpr int kExitNoWindow = 1;
+
+// Whether a window can be opened here; when not, `why` says so in one line.
+bool window_available(std::string* why);
+
+// Starts the application on the camera of `options.host`, on the real clock, and runs
+// it in a window until it ends. Returns the process exit status: 0 when it ended,
+// kExitNoWindow when the window could not run, 1 when an expectation of the played
+// script failed, 2 for a bad script or recording file, 3 when a command of the script
+// could not be done.
+int run_window(const WindowOptions& options);
+
+}  // namespace sim

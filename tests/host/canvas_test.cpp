@@ -1,0 +1,220 @@
+// The back buffer that skips drawing which changes nothing: after every publish the front
+// buffer must be what painting every fill and cell in full would show, and a publish must
+// copy no more than the drawing changed.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+#include "host/canvas.h"
+
+namespace {
+
+// Fills and cells painted in full, in order: what the canvas must look like.
+class Painter {
+ public:
+  Painter(int width, int height)
+      : width_(width), height_(height), rgb_(static_cast<std::size_t>(width) * height * 3) {}
+
+  void fill(std::int64_t x, std::int64_t y, std::int64_t w, std::int64_t h, host::Rgb c) {
+    for (std::int64_t row = std::max<std::int64_t>(y, 0); row < std::min<std::int64_t>(y + h, height_); ++row) {
+      for (std::int64_t col = std::max<std::int64_t>(x, 0); col < std::min<std::int64_t>(x + w, width_); ++col) {
+        std::uint8_t* p = at(row, col);
+        p[0] = c.red;
+        p[1] = c.green;
+        p[2] = c.blue;
+      }
+    }
+  }
+
+  void cell(std::int64_t x, std::int64_t y, const host::Tile& tile) {
+    for (int r = 0; r < tile.height; ++r) {
+      for (int c = 0; c < tile.width; ++c) {
+        if (y + r < 0 || y + r >= height_ || x + c < 0 || x + c >= width_) continue;
+        std::copy_n(&tile.rgb[(static_cast<std::size_t>(r) * tile.width + c) * 3], 3,
+                    at(y + r, x + c));
+      }
+    }
+  }
+
+  const std::vector<std::uint8_t>& rgb() const { return rgb_; }
+
+ private:
+  std::uint8_t* at(std::int64_t row, std::int64_t col) {
+    return &rgb_[(static_cast<std::size_t>(row) * width_ + col) * 3];
+  }
+  int width_, height_;
+  std::vector<std::uint8_t> rgb_;
+};
+
+struct Random {
+  std::uint64_t state;
+  int below(int bound) {
+    state = state * 6364136223846793005u + 1442695040888963407u;
+    return static_cast<int>((state >> 33) % static_cast<std::uint64_t>(bound));
+  }
+};
+
+constexpr host::Rgb kColours[] = {{10, 20, 30}, {200, 100, 50}, {0, 0, 100}, {240, 210, 155}};
+
+// Cells of several sizes; two of them share a background with each fill colour, so that
+// their edges often match what lies under them. Key i + 1 is tile i.
+std::vector<host::Tile> make_tiles(Random& random) {
+  std::vector<host::Tile> tiles;
+  for (int i = 0; i < 12; ++i) {
+    host::Tile tile;
+    tile.width = i == 0 ? 0 : 1 + random.below(12);
+    tile.height = 1 + random.below(10);
+    const host::Rgb paper = kColours[i % 4];
+    for (int p = 0; p < tile.width * tile.height; ++p) {
+      const bool ink = random.below(3) == 0;
+      tile.rgb.push_back(ink ? static_cast<std::uint8_t>(random.below(256)) : paper.red);
+      tile.rgb.push_back(ink ? static_cast<std::uint8_t>(random.below(256)) : paper.green);
+      tile.rgb.push_back(ink ? static_cast<std::uint8_t>(random.below(256)) : paper.blue);
+    }
+    tiles.push_back(tile);
+  }
+  return tiles;
+}
+
+struct Op {
+  bool is_fill;
+  int x, y, w, h;  // a cell's w and h come from its tile
+  int what;        // colour index, or tile index
+};
+
+class CanvasTest : public ::testing::Test {
+ protected:
+  static constexpr int kWidth = 64;
+  static constexpr int kHeight = 48;
+
+  void SetUp() override {
+    canvas_.resize(kWidth, kHeight);
+    front_.assign(static_cast<std::size_t>(kWidth) * kHeight * 3, 0);
+    tiles_ = make_tiles(random_);
+  }
+
+  void run(const Op& op) {
+    if (op.is_fill) {
+      canvas_.fill(op.x, op.y, op.w, op.h, kColours[op.what]);
+      painter_.fill(op.x, op.y, op.w, op.h, kColours[op.what]);
+      return;
+    }
+    const host::Tile& tile = tiles_[op.what];
+    const host::CellKey key = static_cast<host::CellKey>(op.what) + 1;
+    if (!canvas_.shows(op.x, op.y, tile.width, tile.height, key)) {
+      canvas_.draw(op.x, op.y, tile, key);
+    }
+    painter_.cell(op.x, op.y, tile);
+  }
+
+  std::size_t publish() { return canvas_.publish(front_.data()); }
+
+  Op random_op() {
+    Op op{};
+    op.is_fill = random_.below(4) == 0;
+    op.x = random_.below(kWidth + 24) - 12;
+    op.y = random_.below(kHeight + 20) - 10;
+    op.w = random_.below(40);
+    op.h = random_.below(30);
+    op.what = op.is_fill ? random_.below(4) : random_.below(static_cast<int>(tiles_.size()));
+    return op;
+  }
+
+  Random random_{0x5eed};
+  host::Canvas canvas_;
+  Painter painter_{kWidth, kHeight};
+  std::vector<std::uint8_t> front_;
+  std::vector<host::Tile> tiles_;
+};
+
+// Batches that redraw most of the previous batch, as the application's views do, with
+// some of it changed, moved or left out, and some drawn twice.
+TEST_F(CanvasTest, ShowsWhatPaintingEverythingWouldAfterEveryPublish) {
+  std::vector<Op> scene;
+  for (int i = 0; i < 20; ++i) scene.push_back(random_op());
+  int skipped = 0;
+  for (int batch = 0; batch < 3000; ++batch) {
+    for (int change = random_.below(4); change > 0; --change) {
+      const int at = random_.below(static_cast<int>(scene.size()));
+      switch (random_.below(5)) {
+        case 0: scene[at] = random_op(); break;
+        case 1: scene[at].x += random_.below(7) - 3; break;
+        case 2: scene[at].what = random_.below(scene[at].is_fill ? 4 : 12); break;
+        case 3: scene.insert(scene.begin() + at, random_op()); break;
+        default: if (scene.size() > 4) scene.erase(scene.begin() + at); break;
+      }
+    }
+    for (const Op& op : scene) {
+      run(op);
+      if (random_.below(40) == 0) run(scene[random_.below(static_cast<int>(scene.size()))]);
+    }
+    const std::size_t copied = publish();
+    skipped += copied < front_.size() / 4 ? 1 : 0;
+    ASSERT_TRUE(front_ == painter_.rgb()) << "after batch " << batch;
+    ASSERT_TRUE(canvas_.pixels() == painter_.rgb()) << "after batch " << batch;
+  }
+  EXPECT_GT(skipped, 1000) << "most batches change little, yet publishing copied much";
+}
+
+TEST_F(CanvasTest, DrawingTheSameAgainCopiesNothing) {
+  // A box with a line of cells on it and a line of cells below, as the main screen has.
+  std::vector<Op> scene = {{true, 0, 0, kWidth, kHeight, 3}, {true, 4, 4, 56, 20, 2}};
+  for (int i = 0; i < 4; ++i) scene.push_back({false, 6 + 13 * i, 8, 0, 0, 1 + i});
+  for (int i = 0; i < 4; ++i) scene.push_back({false, 6 + 13 * i, 30, 0, 0, 7 + i});
+  for (const Op& op : scene) run(op);
+  EXPECT_GT(publish(), 0u);
+  // The box refilled under its cells, the cells drawn again: nothing has changed.
+  for (std::size_t i = 1; i < scene.size(); ++i) run(scene[i]);
+  EXPECT_EQ(publish(), 0u);
+  EXPECT_TRUE(front_ == painter_.rgb());
+  // One cell of another tile: at most its own rows are copied.
+  run({false, 6 + 13 * 2, 8, 0, 0, 11});
+  const host::Tile& changed = tiles_[11];
+  const std::size_t copied = publish();
+  EXPECT_GT(copied, 0u);
+  EXPECT_LE(copied, static_cast<std::size_t>(std::max(changed.width, tiles_[3].width)) *
+                        std::max(changed.height, tiles_[3].height) * 3);
+  EXPECT_TRUE(front_ == painter_.rgb());
+  // The box refilled and its cells left out: they are painted over at the publish.
+  run(scene[1]);
+  EXPECT_GT(publish(), 0u);
+  EXPECT_TRUE(front_ == painter_.rgb());
+}
+
+// More cells than the canvas keeps track of: it forgets some, and still shows them all.
+TEST_F(CanvasTest, ManyCellsAtOnceAreAllShown) {
+  constexpr int kW = 400, kH = 300;
+  canvas_.resize(kW, kH);
+  painter_ = Painter(kW, kH);
+  front_.assign(static_cast<std::size_t>(kW) * kH * 3, 0);
+  for (int round = 0; round < 4; ++round) {
+    // The same fill each round under cells that do not overlap, a third left out in turn.
+    run({true, 0, 0, kW, kH, 3});
+    for (int y = 0; y + 10 <= kH; y += 11) {
+      for (int x = 0; x + 12 <= kW; x += 13) {
+        if ((x / 13 + y / 11 + round) % 3 == 0) continue;
+        run({false, x, y, 0, 0, 1 + (x * 7 + y + round) % 11});
+      }
+    }
+    publish();
+    ASSERT_TRUE(front_ == painter_.rgb()) << "round " << round;
+  }
+}
+
+TEST_F(CanvasTest, WithoutTrackingEveryDrawingIsCopiedAndShownTheSame) {
+  canvas_.set_tracking(false);
+  const Op box = {true, 4, 4, 50, 20, 2};
+  run(box);
+  publish();
+  run(box);
+  EXPECT_EQ(publish(), 50u * 20 * 3);
+  for (int batch = 0; batch < 200; ++batch) {
+    for (int i = 0; i < 10; ++i) run(random_op());
+    publish();
+    ASSERT_TRUE(front_ == painter_.rgb()) << "after batch " << batch;
+  }
+}
+
+}  // namespace

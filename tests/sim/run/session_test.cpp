@@ -1,0 +1,56 @@
+// The session in-process: one process starts the application again and again.
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "sim/script/script.h"
+#include "sim/run/session.h"
+
+namespace {
+
+std::string traced_run(const std::string& text, std::vector<std::uint64_t>* seqs) {
+  std::ostringstream trace;
+  sim::SessionOptions options;
+  options.trace = &trace;
+  options.on_release = [seqs](const EMEventRecord&, std::uint64_t seq) { seqs->push_back(seq); };
+  sim::Session session(options);
+  std::string why;
+  EXPECT_TRUE(session.start(&why)) << why;
+  sim::Script script;
+  EXPECT_TRUE(sim::script_for_text(text, &script, &why)) << why;
+  EXPECT_EQ(session.run(script, &why), 0) << why;
+  EXPECT_TRUE(session.stop(&why)) << why;
+  return trace.str();
+}
+
+TEST(Session, EachStartBeginsFromTheInitialState) {
+  std::string why;
+  ASSERT_TRUE(sim::ensure_font("DejaVu Sans", &why)) << why;
+  std::vector<std::uint64_t> first_seqs, second_seqs;
+  const std::string first = traced_run("9/4=", &first_seqs);
+  const std::string second = traced_run("9/4=", &second_seqs);
+  EXPECT_NE(first.find("\"text\":\"2.25\""), std::string::npos) << first;
+  EXPECT_EQ(first, second);
+  ASSERT_FALSE(first_seqs.empty());
+  EXPECT_EQ(first_seqs, second_seqs);
+  for (std::size_t i = 0; i < first_seqs.size(); ++i) EXPECT_EQ(first_seqs[i], i + 1);
+}
+
+TEST(Session, StateBeforeAnyEventIsTheMainScreenOnce) {
+  std::string why;
+  ASSERT_TRUE(sim::ensure_font("DejaVu Sans", &why)) << why;
+  sim::Session session;
+  ASSERT_TRUE(session.start(&why)) << why;
+  session.settle();
+  const sim::Snapshot state = sim::take_snapshot();
+  EXPECT_EQ(state.text_view(), "");
+  EXPECT_EQ(state.cursor_x, 1);
+  EXPECT_EQ(state.cursor_y, 1);
+  EXPECT_EQ(state.display_on, 1);
+  EXPECT_EQ(state.updates, 3u) << "start-up drawn and the main screen pushed";
+  EXPECT_EQ(session.traced(), 0u) << "the settling record is not traced";
+  EXPECT_TRUE(session.stop(&why)) << why;
+  EXPECT_EQ(session.traced(), 1u) << "only the exit key";
+}
+
+}  // namespace
