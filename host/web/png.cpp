@@ -41,6 +41,12 @@ EM_JS(char*, plenvik_png_decode,
   return 0;
 });
 
+// Shows the page a PNG file just written (it offers it as a download); Node has no hook.
+EM_JS(void, plenvik_png_saved, (const char* path, const char* bytes, int length), {
+  const hook = Module['plenvikSaved'];
+  if (hook) hook(UTF8ToString(path), HEAPU8.slice(bytes, bytes + length));
+});
+
 namespace host {
 namespace {
 
@@ -79,7 +85,9 @@ bool write_png(const std::string& path, const Image& image, std::string* why) {
     *why = "cannot write " + path + ": " + *why;
     return false;
   }
-  return write_output_file(path, bytes, why);
+  if (!write_output_file(path, bytes, why)) return false;
+  plenvik_png_saved(path.c_str(), bytes.data(), static_cast<int>(bytes.size()));
+  return true;
 }
 
 bool read_png(const std::string& path, Image* image, std::string* why) {

@@ -22,7 +22,7 @@ function check(name, condition, detail) {
 async function open(options = {}) {
   const page = await browser.newPage();
   problems.push(watch(page));
-  await page.setViewport(options.viewport || { width: 1280, height: 800 });
+  await page.setViewport(options.viewport || { width: 1700, height: 860 });
   await page.goto(server.url + (options.query ?? '?clock=virtual'));
   await page.evaluate(() => window.plenvik.ready);
   return page;

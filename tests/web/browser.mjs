@@ -24,7 +24,7 @@ export function environment() {
     browser: process.env.PLENVIK_BROWSER || '/usr/bin/chromium-headless-shell',
   };
   for (const [name, value] of Object.entries(env)) {
-    if (!value) throw new Error(`set ${name} (see web/test/CMakeLists.txt)`);
+    if (!value) throw new Error(`set ${name} (see tests/web/CMakeLists.txt)`);
   }
   if (!fs.existsSync(path.join(env.webDir, 'index.html'))) {
     throw new Error(`${env.webDir}/index.html is missing: run make web`);
