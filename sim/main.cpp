@@ -1,7 +1,14 @@
 // plenvik: the calculator on a simulated camera, in a window or headless. The command
 // line becomes values here, handed down to the front end that runs.
-#include <iostream>
+#include <sys/stat.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <string>
+
+#include "host/output_file.h"
 #include "sim/gremlins/gremlins.h"
 #include "sim/options.h"
 #include "sim/run/harness.h"
@@ -39,8 +46,6 @@ sim::HeadlessOptions headless_options(const sim::Options& options) {
 }
 
 int run_gremlins(const sim::Options& options) {
-  std::string why;
-  if (!sim::ensure_font(options.font, &why)) return sim::fail(sim::kExitTrouble, why);
   sim::GremlinOptions gremlins;
   gremlins.events = options.gremlins;
   gremlins.seed = options.seed;
@@ -48,27 +53,55 @@ int run_gremlins(const sim::Options& options) {
 }
 
 int run_window(const sim::Options& options) {
-  std::string why;
-  if (!sim::ensure_font(options.font, &why)) return sim::fail(sim::kExitTrouble, why);
   sim::WindowOptions window;
   window.zoom = options.zoom;
   window.events_file = options.events_file;
   window.record_file = options.record_file;
+  window.speed = options.speed;
   window.host = host_config(options);
   return sim::run_window(window);
 }
 
-}  // namespace
+// Runs `run` once the text font is loaded; the headless runs load it themselves, after
+// their checks of the script.
+int with_font(const sim::Options& options, int (*run)(const sim::Options&)) {
+  std::string why;
+  if (!sim::ensure_font(options.font, &why)) return sim::fail(sim::kExitTrouble, why);
+  return run(options);
+}
 
-int main(int argc, char** argv) {
+// The recording can be written, and would not replace the script being played.
+bool check_recording(const sim::Options& options, std::string* why) {
+  if (!host::check_output_path(options.record_file, why)) return false;
+  struct stat script, record;
+  if (!options.events_file.empty() && options.events_file != "-" &&
+      ::stat(options.events_file.c_str(), &script) == 0 &&
+      ::stat(options.record_file.c_str(), &record) == 0 && script.st_dev == record.st_dev &&
+      script.st_ino == record.st_ino) {
+    *why = "'" + options.record_file + "' is the script being played (--events " +
+           options.events_file + ")";
+    return false;
+  }
+  return true;
+}
+
+int run(int argc, char** argv) {
   sim::Options options;
   const int status = sim::parse_options(argc, argv, &options);
   if (status >= 0) return status;
 
-  if (options.mode == sim::Options::Mode::Gremlins) return run_gremlins(options);
+  if (options.mode == sim::Options::Mode::Gremlins) return with_font(options, run_gremlins);
   if (options.mode == sim::Options::Mode::Window) {
     std::string why;
-    if (sim::window_available(&why)) return run_window(options);
+    if (!options.record_file.empty() && !check_recording(options, &why)) {
+      return sim::fail(sim::kExitUsage, "--record: " + why);
+    }
+    const bool display = sim::window_available(&why);
+    if (!display && !options.record_file.empty()) {
+      return sim::fail(sim::kExitUsage,
+                       "--record needs the window, and there is no display (" + why + ")");
+    }
+    if (display) return with_font(options, run_window);
     const bool script = !options.events_file.empty();
     sim::report(std::string("no display (") + why + "): running " +
                 (script ? "the script" : "the demo") + " headless");
@@ -76,3 +109,30 @@ int main(int argc, char** argv) {
   }
   return sim::run_headless(headless_options(options));
 }
+
+// Output that could not be written fails the run: one line on whichever of standard
+// output and standard error still works.
+int finish(int status) {
+  std::cout.flush();
+  errno = 0;
+  const bool out_ok = std::fflush(stdout) == 0 && !std::ferror(stdout) && std::cout.good();
+  const std::string out_reason = errno != 0 ? std::string(": ") + std::strerror(errno) : "";
+  std::cerr.flush();
+  errno = 0;
+  const bool err_ok = std::fflush(stderr) == 0 && !std::ferror(stderr) && std::cerr.good();
+  const std::string err_reason = errno != 0 ? std::string(": ") + std::strerror(errno) : "";
+  if (out_ok && err_ok) return status;
+  if (out_ok || err_ok) {
+    std::FILE* working = out_ok ? stdout : stderr;
+    const std::string line =
+        !out_ok ? "plenvik: output lost: cannot write standard output" + out_reason + "\n"
+                : "plenvik: output lost: cannot write standard error" + err_reason + "\n";
+    std::fputs(line.c_str(), working);
+    std::fflush(working);
+  }
+  return sim::kExitTrouble;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) { return finish(run(argc, argv)); }

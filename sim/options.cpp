@@ -79,53 +79,174 @@ bool parse_firmware(const std::string& text, std::uint32_t* revision, std::strin
   return true;
 }
 
+namespace {
+
+// What the command line gave, as CLI11 saw it, before its words are checked.
+struct Given {
+  std::string firmware, gremlins, seed;
+  bool headless = false, control = false;
+  CLI::Option* events = nullptr;
+  CLI::Option* type = nullptr;
+  CLI::Option* trace = nullptr;
+  CLI::Option* screenshot = nullptr;
+  CLI::Option* product = nullptr;
+  CLI::Option* firmware_option = nullptr;
+  CLI::Option* real_time = nullptr;
+  CLI::Option* control_option = nullptr;
+  CLI::Option* zoom = nullptr;
+  CLI::Option* speed = nullptr;
+  CLI::Option* record = nullptr;
+  CLI::Option* gremlins_option = nullptr;
+  CLI::Option* seed_option = nullptr;
+};
+
+// Declares every option on `app`, bound to `o` or, for words checked later, to `g`.
+void declare_options(CLI::App& app, Options* o, Given* g) {
+  app.add_flag("--headless", g->headless, "Run without a window; with no events, just start and end");
+  g->events = app.add_option("--events", o->events_file,
+                             "Run the event script FILE ('-' is standard input)")
+                  ->type_name("FILE");
+  g->type = app.add_option("--type", o->type_text,
+                           "Enter TEXT (0-9 . + - * / =) on the keypad, headless")
+                ->type_name("TEXT");
+  g->trace = app.add_flag("--trace", o->trace, "Print one JSON line per released event record");
+  g->screenshot = app.add_option("--screenshot", o->screenshot,
+                                 "Write the LCD as PNG when the application has ended ('-' is standard output)")
+                      ->type_name("FILE.png");
+  g->product = app.add_option("--product", o->product,
+                              "Product name the camera reports (\"ptid\")")
+                   ->type_name("NAME");
+  g->firmware_option =
+      app.add_option("--firmware", g->firmware,
+                     "Firmware revision (\"fwrv\"): X.Y.Z[.B] or 0xHHHHHHHH; 1.0.4 is 0x01000400")
+          ->type_name("REV");
+  g->real_time = app.add_flag("--real-time", o->real_time,
+                              "Headless pauses and waits take wall-clock time");
+  g->control_option = app.add_flag(
+      "--control", g->control, "Line protocol: script commands on stdin, one reply line each");
+  g->zoom = app.add_option("--zoom", o->zoom, "Window: LCD zoom 1 to 4 (default 2)")
+                ->check(CLI::Range(1, 4).description(""))
+                ->type_name("N");
+  g->speed = app.add_option("--speed", o->speed,
+                            "Window: play --events at X steps a second (keys, taps; P pauses)")
+                 ->check(CLI::Range(0.01, 1000.0).description(""))
+                 ->type_name("X");
+  g->record = app.add_option("--record", o->record_file,
+                             "Window: write the session's button events as a script")
+                  ->type_name("FILE");
+  g->gremlins_option =
+      app.add_option("--gremlins", g->gremlins, "Throw N seeded random events, check invariants")
+          ->type_name("N");
+  g->seed_option =
+      app.add_option("--seed", g->seed, "Seed of the gremlins (default 1)")->type_name("S");
+  app.add_option("--font", o->font, "Fontconfig pattern of the text font (default \"DejaVu Sans\")")
+      ->type_name("PATTERN");
+}
+
+bool given(const CLI::Option* option) { return option->count() > 0; }
+
+// The words of --firmware, --gremlins and --seed. Returns -1 or the exit status.
+int read_numbers(const Given& g, Options* o) {
+  if (given(g.firmware_option)) {
+    std::string why;
+    if (!parse_firmware(g.firmware, &o->firmware, &why)) return usage_error(why);
+    o->firmware_given = true;
+  }
+  o->product_given = given(g.product);
+  if (given(g.gremlins_option) && !parse_count(g.gremlins, 1, 1000000000000ULL, &o->gremlins)) {
+    return usage_error("--gremlins: '" + g.gremlins + "' is not a count from 1 to 10^12");
+  }
+  if (given(g.seed_option)) {
+    if (!given(g.gremlins_option)) return usage_error("--seed needs --gremlins");
+    if (!parse_count(g.seed, 0, UINT64_MAX, &o->seed)) {
+      return usage_error("--seed: '" + g.seed + "' is not an unsigned 64-bit number");
+    }
+  }
+  return -1;
+}
+
+struct Named {
+  const char* name;
+  bool given;
+};
+
+// At most one mode; headless options not with window ones. Sets o->headless. Returns -1
+// or the exit status.
+int check_combinations(const Given& g, Options* o) {
+  const Named modes[] = {{"--events", given(g.events)},
+                         {"--type", given(g.type)},
+                         {"--control", given(g.control_option)},
+                         {"--gremlins", given(g.gremlins_option)}};
+  const Named* chosen = nullptr;
+  for (const Named& mode : modes) {
+    if (!mode.given) continue;
+    if (chosen != nullptr) {
+      return usage_error(std::string(chosen->name) + " and " + mode.name + " cannot be combined");
+    }
+    chosen = &mode;
+  }
+  const Named headless_only[] = {{"--headless", g.headless},
+                                 {"--type", given(g.type)},
+                                 {"--control", g.control},
+                                 {"--gremlins", given(g.gremlins_option)},
+                                 {"--trace", given(g.trace)},
+                                 {"--screenshot", given(g.screenshot)},
+                                 {"--real-time", given(g.real_time)}};
+  const Named window_only[] = {
+      {"--zoom", given(g.zoom)}, {"--record", given(g.record)}, {"--speed", given(g.speed)}};
+  for (const Named& h : headless_only) {
+    if (!h.given) continue;
+    o->headless = true;
+    for (const Named& w : window_only) {
+      if (w.given) return usage_error(std::string(w.name) + " is for the window; " + h.name +
+                                      " runs headless");
+    }
+  }
+  return -1;
+}
+
+// What cannot go together otherwise. Returns -1 or the exit status.
+int check_exclusions(const Given& g, const Options& o) {
+  if (o.screenshot == "-" && (given(g.trace) || g.control)) {
+    return usage_error(std::string("--screenshot - cannot be combined with ") +
+                       (g.control ? "--control" : "--trace") + ": both write standard output");
+  }
+  if (given(g.speed) && !given(g.events)) {
+    return usage_error("--speed needs --events (it paces a played script)");
+  }
+  if (g.control && given(g.trace)) {
+    return usage_error("--trace cannot be combined with --control (one reply line per command)");
+  }
+  if (!given(g.gremlins_option)) return -1;
+  const Named not_for_gremlins[] = {{"--trace", given(g.trace)},
+                                    {"--screenshot", given(g.screenshot)},
+                                    {"--real-time", given(g.real_time)},
+                                    {"--product", o.product_given},
+                                    {"--firmware", o.firmware_given}};
+  for (const Named& n : not_for_gremlins) {
+    if (n.given) return usage_error(std::string(n.name) + " cannot be combined with --gremlins");
+  }
+  return -1;
+}
+
+Options::Mode chosen_mode(const Given& g, const Options& o) {
+  if (given(g.events)) return o.headless ? Options::Mode::Events : Options::Mode::Window;
+  if (given(g.type)) return Options::Mode::Type;
+  if (g.control) return Options::Mode::Control;
+  if (given(g.gremlins_option)) return Options::Mode::Gremlins;
+  return o.headless ? Options::Mode::Idle : Options::Mode::Window;
+}
+
+}  // namespace
+
 int parse_options(int argc, const char* const* argv, Options* o) {
   CLI::App app{"plenvik: the Plenvik calculator on a simulated camera, in a window or headless.",
                "plenvik"};
   app.set_version_flag("--version", kVersion);
   app.footer(kFooter);
   app.get_formatter()->column_width(34);
-
-  std::string firmware, gremlins, seed;
-  bool headless = false, control = false;
-  app.add_flag("--headless", headless, "Run without a window; with no events, just start and end");
-  CLI::Option* events = app.add_option("--events", o->events_file,
-                                       "Run the event script FILE ('-' is standard input)")
-                            ->type_name("FILE");
-  CLI::Option* type = app.add_option("--type", o->type_text,
-                                     "Enter TEXT (0-9 . + - * / =) on the keypad, headless")
-                          ->type_name("TEXT");
-  CLI::Option* trace = app.add_flag("--trace", o->trace,
-                                    "Print one JSON line per released event record");
-  CLI::Option* screenshot =
-      app.add_option("--screenshot", o->screenshot,
-                     "Write the LCD as PNG when the application has ended")
-          ->type_name("FILE.png");
-  CLI::Option* product = app.add_option("--product", o->product,
-                                        "Product name the camera reports (\"ptid\")")
-                             ->type_name("NAME");
-  CLI::Option* firmware_option =
-      app.add_option("--firmware", firmware,
-                     "Firmware revision (\"fwrv\"): X.Y.Z[.B] or 0xHHHHHHHH; 1.0.4 is 0x01000400")
-          ->type_name("REV");
-  CLI::Option* real_time = app.add_flag("--real-time", o->real_time,
-                                        "Headless pauses and waits take wall-clock time");
-  CLI::Option* control_option = app.add_flag(
-      "--control", control, "Line protocol: script commands on stdin, one reply line each");
-  CLI::Option* zoom = app.add_option("--zoom", o->zoom, "Window: LCD zoom 1 to 4 (default 2)")
-                          ->check(CLI::Range(1, 4).description(""))
-                          ->type_name("N");
-  CLI::Option* record = app.add_option("--record", o->record_file,
-                                       "Window: write the session's button events as a script")
-                            ->type_name("FILE");
-  CLI::Option* gremlins_option =
-      app.add_option("--gremlins", gremlins, "Throw N seeded random events, check invariants")
-          ->type_name("N");
-  CLI::Option* seed_option =
-      app.add_option("--seed", seed, "Seed of the gremlins (default 1)")->type_name("S");
-  app.add_option("--font", o->font, "Fontconfig pattern of the text font (default \"DejaVu Sans\")")
-      ->type_name("PATTERN");
-
+  Given g;
+  declare_options(app, o, &g);
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {
@@ -135,81 +256,11 @@ int parse_options(int argc, const char* const* argv, Options* o) {
   } catch (const CLI::ParseError& e) {
     return usage_error(e.what());
   }
-
-  if (firmware_option->count() > 0) {
-    std::string why;
-    if (!parse_firmware(firmware, &o->firmware, &why)) return usage_error(why);
-    o->firmware_given = true;
-  }
-  o->product_given = product->count() > 0;
-  if (gremlins_option->count() > 0 &&
-      !parse_count(gremlins, 1, 1000000000000ULL, &o->gremlins)) {
-    return usage_error("--gremlins: '" + gremlins + "' is not a count from 1 to 10^12");
-  }
-  if (seed_option->count() > 0) {
-    if (gremlins_option->count() == 0) return usage_error("--seed needs --gremlins");
-    if (!parse_count(seed, 0, UINT64_MAX, &o->seed)) {
-      return usage_error("--seed: '" + seed + "' is not an unsigned 64-bit number");
-    }
-  }
-
-  struct Named {
-    const char* name;
-    bool given;
-  };
-  const Named modes[] = {{"--events", events->count() > 0},
-                         {"--type", type->count() > 0},
-                         {"--control", control_option->count() > 0},
-                         {"--gremlins", gremlins_option->count() > 0}};
-  const Named* chosen = nullptr;
-  for (const Named& mode : modes) {
-    if (!mode.given) continue;
-    if (chosen != nullptr) {
-      return usage_error(std::string(chosen->name) + " and " + mode.name + " cannot be combined");
-    }
-    chosen = &mode;
-  }
-  const Named headless_only[] = {{"--headless", headless},
-                                 {"--type", type->count() > 0},
-                                 {"--control", control},
-                                 {"--gremlins", gremlins_option->count() > 0},
-                                 {"--trace", trace->count() > 0},
-                                 {"--screenshot", screenshot->count() > 0},
-                                 {"--real-time", real_time->count() > 0}};
-  const Named window_only[] = {{"--zoom", zoom->count() > 0}, {"--record", record->count() > 0}};
-  for (const Named& h : headless_only) {
-    if (!h.given) continue;
-    o->headless = true;
-    for (const Named& w : window_only) {
-      if (w.given) return usage_error(std::string(w.name) + " is for the window; " + h.name +
-                                      " runs headless");
-    }
-  }
-  if (control && trace->count() > 0) {
-    return usage_error("--trace cannot be combined with --control (one reply line per command)");
-  }
-  if (gremlins_option->count() > 0) {
-    const Named not_for_gremlins[] = {{"--trace", trace->count() > 0},
-                                      {"--screenshot", screenshot->count() > 0},
-                                      {"--real-time", real_time->count() > 0},
-                                      {"--product", o->product_given},
-                                      {"--firmware", o->firmware_given}};
-    for (const Named& n : not_for_gremlins) {
-      if (n.given) return usage_error(std::string(n.name) + " cannot be combined with --gremlins");
-    }
-  }
-
-  if (events->count() > 0) {
-    o->mode = o->headless ? Options::Mode::Events : Options::Mode::Window;
-  } else if (type->count() > 0) {
-    o->mode = Options::Mode::Type;
-  } else if (control) {
-    o->mode = Options::Mode::Control;
-  } else if (gremlins_option->count() > 0) {
-    o->mode = Options::Mode::Gremlins;
-  } else {
-    o->mode = o->headless ? Options::Mode::Idle : Options::Mode::Window;
-  }
+  int status = read_numbers(g, o);
+  if (status < 0) status = check_combinations(g, o);
+  if (status < 0) status = check_exclusions(g, *o);
+  if (status >= 0) return status;
+  o->mode = chosen_mode(g, *o);
   return -1;
 }
 

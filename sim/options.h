@@ -31,6 +31,7 @@ struct Options {
   bool trace = false;
   bool real_time = false;
   int zoom = 2;
+  double speed = 0;  // --speed: steps a second of a script played in the window
   std::uint64_t gremlins = 0;
   std::uint64_t seed = 1;
 };

@@ -1,39 +1,13 @@
 #include "sim/run/files.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include "host/image.h"
-#include "host/paths.h"
+#include "host/output_file.h"
 #include "host/png.h"
 
 namespace sim {
 
 bool check_output_file(const std::string& path, std::string* why) {
-  struct stat info;
-  if (::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
-    *why = "'" + path + "' is a folder";
-    return false;
-  }
-  std::string folder = host::folder_of(path);
-  if (::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
-    *why = "no folder '" + folder + "' for '" + path + "'";
-    return false;
-  }
-  if (::access(folder.c_str(), W_OK) != 0) {
-    *why = "cannot write into folder '" + folder + "' for '" + path + "'";
-    return false;
-  }
-  // access() lets root through folders it still cannot create files in, such as /proc.
-  std::string probe = folder + "/.plenvik-probe-XXXXXX";
-  const int descriptor = ::mkstemp(probe.data());
-  if (descriptor < 0) {
-    *why = "cannot write into folder '" + folder + "' for '" + path + "'";
-    return false;
-  }
-  ::close(descriptor);
-  ::unlink(probe.c_str());
-  return true;
+  return host::check_output_path(path, why);
 }
 
 bool check_files(const Script& script, int port_width, int port_height, std::string* error) {

@@ -6,8 +6,8 @@
 
 namespace sim {
 
-// Whether a file can be written at `path`: its folder exists and is writable, and the
-// path is not a folder. False with a one-line reason.
+// Whether an output file can be written at `path` (host::check_output_path): false with
+// a one-line reason for a folder, a block device, a socket or a folder not writable.
 bool check_output_file(const std::string& path, std::string* why);
 
 // Checks what can be checked before a run: screenshot folders writable, references

@@ -12,6 +12,7 @@
 #include "sim/run/files.h"
 #include "sim/run/report.h"
 #include "sim/run/session.h"
+#include "sim/script/keys.h"
 #include "sim/script/script.h"
 
 namespace sim {
@@ -42,10 +43,30 @@ int check_before_run(const HeadlessOptions& o, const Script& script,
   if (!check_files(script, o.host.port_width, o.host.port_height, &error)) {
     return fail(kExitUsage, error);
   }
-  if (!screenshot.empty() && !check_output_file(screenshot, &error)) {
+  if (!screenshot.empty() && screenshot != "-" && !check_output_file(screenshot, &error)) {
     return fail(kExitUsage, "--screenshot: " + error);
   }
   if (!ensure_font(o.font, &error)) return fail(kExitTrouble, error);
+  return kExitOk;
+}
+
+// The demo command by command, with a line for each of what it entered and showed.
+int run_demo(Session& session, const Script& script, std::ostream& out, std::string* error) {
+  for (const Command& command : script.commands) {
+    const Outcome outcome = session.execute(command);
+    if (!outcome.ok()) {
+      *error = command.where() + ": " + outcome.message;
+      return outcome.status == Outcome::kFailed ? kExitExpectation : kExitTrouble;
+    }
+    if (command.kind != CommandKind::Type && command.kind != CommandKind::Tap) continue;
+    session.settle();
+    const char* key = key_name(command.key);
+    const std::string entered = command.kind == CommandKind::Type ? "typed " + command.text
+                                : key                              ? std::string("tapped ") + key
+                                                                   : "tapped a key";
+    out << "demo: " << entered << std::string(entered.size() < 18 ? 18 - entered.size() : 1, ' ')
+        << "shows \"" << take_snapshot().text_view() << "\"\n";
+  }
   return kExitOk;
 }
 
@@ -56,7 +77,7 @@ bool run_session(const HeadlessOptions& o, const Script& script, int* status) {
   const bool control = o.mode == Mode::Control;
   SessionOptions session_options;
   session_options.host = o.host;
-  if (o.trace || o.mode == Mode::Demo) session_options.trace = &std::cout;
+  if (o.trace) session_options.trace = &std::cout;
   session_options.output = control ? nullptr : &std::cout;
   session_options.notes = control ? nullptr : &std::cerr;
   Session session(session_options);
@@ -68,6 +89,9 @@ bool run_session(const HeadlessOptions& o, const Script& script, int* status) {
   *status = kExitOk;
   if (control) {
     run_control(session, std::cin, std::cout);
+  } else if (o.mode == Mode::Demo) {
+    *status = run_demo(session, script, std::cout, &error);
+    if (*status != kExitOk) report(error);
   } else {
     *status = session.run(script, &error);
     if (*status != kExitOk) report(error);
@@ -93,11 +117,24 @@ int run_headless(const HeadlessOptions& o) {
 
   int status = kExitOk;
   if (!run_session(o, script, &status)) return status;
-  if (!screenshot.empty()) {
+  // A quick check needs no trace: --type ends with the text it left.
+  if (o.mode == Mode::Type && !o.trace && screenshot != "-") {
+    std::cout << take_snapshot().text_view() << '\n';
+  }
+  if (screenshot == "-") {
+    std::string png;
+    if (!host::encode_png(host::display::lcd_image(), &png, &error)) {
+      return fail(kExitTrouble, "--screenshot: " + error);
+    }
+    std::cout.write(png.data(), static_cast<std::streamsize>(png.size()));
+  } else if (!screenshot.empty()) {
     if (!host::write_png(screenshot, host::display::lcd_image(), &error)) {
       return fail(kExitTrouble, "--screenshot: " + error);
     }
-    if (o.mode == Mode::Demo) report("the demo's screen is in " + screenshot);
+    if (o.mode == Mode::Demo) {
+      report("the demo's screen is in " + screenshot +
+             "; every event: plenvik --headless --type 12.5*4= --trace");
+    }
   }
   return status;
 }

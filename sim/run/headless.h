@@ -11,7 +11,7 @@ struct HeadlessOptions {
     Idle,     // no events: start, then the exit key
     Events,   // the script `events_file` ('-' is standard input)
     Type,     // `type_text` entered on the keypad
-    Demo,     // the built-in demo, traced, its screen written
+    Demo,     // the built-in demo, summed up line by line, its screen written
     Control,  // the control protocol on standard input and output
   };
   Mode mode = Mode::Idle;

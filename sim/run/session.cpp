@@ -152,6 +152,12 @@ Outcome Session::post_command(const Command& c) {
     posted = post(kEMEventButton, c.kind == CommandKind::Press ? 1 : 0, c.key, false);
   }
   Outcome outcome = events_outcome();
+  // The exit key ends the application before the rest is released: its normal end.
+  const bool presses_exit =
+      c.kind == CommandKind::Raw
+          ? c.event_type == kEMEventButton && c.word8 == 1 && c.word12 == kEMButtonExit
+          : c.kind != CommandKind::Release && c.key == kEMButtonExit;
+  if (!outcome.ok() && presses_exit && ended()) return {};
   if (outcome.ok() && !posted) return {Outcome::kError, "the event queue is shut"};
   return outcome;
 }

@@ -50,11 +50,62 @@ void Feeder::stop() {
   if (thread_.joinable()) thread_.join();
 }
 
+void Feeder::set_speed(double steps) {
+  step_ = steps > 0 ? std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                          std::chrono::duration<double>(1 / steps))
+                    : std::chrono::steady_clock::duration(0);
+}
+
+void Feeder::toggle_pause() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  paused_ = !paused_;
+  changed_.notify_one();
+}
+
+bool Feeder::pace() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (;;) {
+    if (stopping_ || exit_requested_) return false;
+    if (!queue_.empty()) {
+      // A person's keys and clicks go on while the script waits its turn.
+      lock.unlock();
+      if (!drain()) return false;
+      lock.lock();
+      continue;
+    }
+    if (paused_) {
+      changed_.wait(lock);
+      continue;
+    }
+    if (step_.count() <= 0 || std::chrono::steady_clock::now() >= next_step_) break;
+    changed_.wait_until(lock, next_step_);
+  }
+  next_step_ = std::chrono::steady_clock::now() + step_;
+  return true;
+}
+
 void Feeder::run() {
   if (playing_) {
+    next_step_ = std::chrono::steady_clock::now();
     for (const Command& command : script_->commands) {
       if (!drain() || session_.ended()) break;
-      play(command);
+      if (command.kind == CommandKind::Type && step_.count() > 0) {
+        // One step a character, so that the highlight's walk can be followed.
+        for (char c : command.text) {
+          if (!pace() || session_.ended()) break;
+          Command one = command;
+          one.text = std::string(1, c);
+          play(one);
+          if (script_status_ != 0) break;
+        }
+      } else {
+        const bool step = command.kind == CommandKind::Press ||
+                          command.kind == CommandKind::Release ||
+                          command.kind == CommandKind::Tap || command.kind == CommandKind::Raw ||
+                          command.kind == CommandKind::Type;
+        if (step && (!pace() || session_.ended())) break;
+        play(command);
+      }
       if (script_status_ != 0) break;
     }
     playing_ = false;

@@ -53,6 +53,13 @@ class Feeder {
   void stop();
 
   bool playing() const { return playing_.load(); }
+  // Paces a played script at `steps` a second (each press, release, tap, raw, and each
+  // character that `type` enters, is a step); 0 plays it as fast as it goes. Call before
+  // start().
+  void set_speed(double steps);
+  // Holds the played script before its next step, or lets it go on.
+  void toggle_pause();
+  bool paused() const { return paused_.load(); }
   // What the feeder last had to say for the window's title (a screenshot's file); empty
   // when nothing new.
   std::string take_note();
@@ -67,6 +74,9 @@ class Feeder {
   void perform(const InputAction& action);
   void screenshot();
   void play(const Command& command);
+  // Waits for the next step's time and while paused, doing what the person does
+  // meanwhile; false once exit or stop was asked.
+  bool pace();
 
   Session& session_;
   Recorder& recorder_;
@@ -75,6 +85,9 @@ class Feeder {
   std::ostream& messages_;
   std::function<void()> wake_;
   std::atomic<bool> playing_{false};
+  std::atomic<bool> paused_{false};
+  std::chrono::steady_clock::duration step_{0};
+  std::chrono::steady_clock::time_point next_step_;
   int script_status_ = 0;
 
   std::mutex mutex_;  // guards what follows

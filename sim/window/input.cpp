@@ -65,6 +65,9 @@ void WindowInput::key_down(const SDL_KeyboardEvent& key) {
     case keymap::Action::WindowShot:
       window_shot_();
       break;
+    case keymap::Action::Pause:
+      if (pause_) pause_();
+      break;
   }
 }
 

@@ -16,9 +16,11 @@ namespace sim {
 
 class WindowInput {
  public:
-  // `push` hands an action to the feeder; `window_shot` writes the whole window.
-  WindowInput(std::function<void(const InputAction&)> push, std::function<void()> window_shot)
-      : push_(std::move(push)), window_shot_(std::move(window_shot)) {}
+  // `push` hands an action to the feeder; `window_shot` writes the whole window; `pause`
+  // holds or goes on with the played script.
+  WindowInput(std::function<void(const InputAction&)> push, std::function<void()> window_shot,
+              std::function<void()> pause = {})
+      : push_(std::move(push)), window_shot_(std::move(window_shot)), pause_(std::move(pause)) {}
 
   // A click on `button` (null: beside every button).
   void mouse_down(const camera::Button* button, Uint8 which);
@@ -41,6 +43,7 @@ class WindowInput {
 
   std::function<void(const InputAction&)> push_;
   std::function<void()> window_shot_;
+  std::function<void()> pause_;
   std::map<std::int32_t, int> holders_;       // buttons held down, by how many holders
   std::int32_t mouse_code_ = 0;               // held by the left mouse button
   std::set<std::int32_t> latched_;            // held by a right click until the next click

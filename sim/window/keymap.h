@@ -16,6 +16,7 @@ enum class Action {
   Type,        // enters `character` as `type` does
   Screenshot,  // writes the LCD at 1:1 as PNG
   WindowShot,  // writes the whole window as PNG
+  Pause,       // holds a played script before its next step, or lets it go on
 };
 
 struct Binding {
@@ -26,7 +27,7 @@ struct Binding {
   char character;     // Type
 };
 
-constexpr std::array<Binding, 17> kBindings{{
+constexpr std::array<Binding, 19> kBindings{{
     {SDLK_UP, "Up", Action::Button, kEMButtonUp, 0},
     {SDLK_LEFT, "Left", Action::Button, kEMButtonLeft, 0},
     {SDLK_RIGHT, "Right", Action::Button, kEMButtonRight, 0},
@@ -44,6 +45,8 @@ constexpr std::array<Binding, 17> kBindings{{
     {SDLK_KP_ENTER, "keypad Enter", Action::Type, 0, '='},
     {SDLK_F12, "F12", Action::Screenshot, 0, 0},
     {SDLK_F11, "F11", Action::WindowShot, 0, 0},
+    {SDLK_PAUSE, "Pause", Action::Pause, 0, 0},
+    {SDLK_p, "P", Action::Pause, 0, 0},
 }};
 
 // The binding of `key`, or nullptr.

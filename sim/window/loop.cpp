@@ -32,7 +32,11 @@ Window::Window(const WindowOptions& options, Feeder& feeder, Waker& waker)
       waker_(waker),
       start_(Clock::now()),
       input_([this](const InputAction& action) { push(action); },
-             [this] { window_screenshot(); }) {}
+             [this] { window_screenshot(); },
+             [this] {
+               feeder_.toggle_pause();
+               update_title();
+             }) {}
 
 Window::~Window() {
   painter_.release();
@@ -48,7 +52,24 @@ bool Window::open(std::string* why) {
     return false;
   }
   quit_event_ = change_event_ + 1;
-  const int zoom = std::clamp(options_.zoom, 1, 4);
+  int zoom = std::clamp(options_.zoom, 1, 4);
+  // A window larger than the screen would open mostly off it: the largest zoom that fits.
+  SDL_Rect screen{};
+  if (SDL_GetDisplayUsableBounds(0, &screen) == 0 && screen.w > 0 && screen.h > 0) {
+    int fitting = zoom;
+    while (fitting > 1 && (camera::kBodyWidth * fitting > screen.w ||
+                           camera::kBodyHeight * fitting > screen.h)) {
+      --fitting;
+    }
+    if (fitting != zoom) {
+      report("zoom " + std::to_string(zoom) + " (" +
+             std::to_string(static_cast<int>(camera::kBodyWidth) * zoom) + "x" +
+             std::to_string(static_cast<int>(camera::kBodyHeight) * zoom) +
+             ") does not fit the screen (" + std::to_string(screen.w) + "x" +
+             std::to_string(screen.h) + "): zoom " + std::to_string(fitting));
+      zoom = fitting;
+    }
+  }
   window_ = SDL_CreateWindow("Plenvik - starting", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                              static_cast<int>(camera::kBodyWidth) * zoom,
                              static_cast<int>(camera::kBodyHeight) * zoom, SDL_WINDOW_RESIZABLE);
@@ -104,7 +125,9 @@ void Window::update_title() {
   } else {
     title += lcd_on_ ? "running" : started_ ? "LCD off" : "starting";
   }
-  if (feeder_.playing()) title += " - playing " + options_.events_file;
+  if (feeder_.playing()) {
+    title += (feeder_.paused() ? " - paused " : " - playing ") + options_.events_file;
+  }
   if (!note_.empty()) title += " - " + note_;
   if (title != title_) {
     title_ = title;

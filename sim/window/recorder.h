@@ -1,12 +1,14 @@
 // The window's recording: a session's button events as a script that replays headless.
 #pragma once
 #include <chrono>
-#include <fstream>
 #include <string>
+
+#include "host/output_file.h"
 
 namespace sim {
 
-// Writes a session's events as script lines, with `wait` lines for the time between.
+// Writes a session's events as script lines, with `wait` lines for the time between,
+// through host::OutputFile: a file appears only once the session is complete.
 class Recorder {
  public:
   using Clock = std::chrono::steady_clock;
@@ -17,9 +19,11 @@ class Recorder {
   // One script line (see recorded_line) at time `when`, after the wait since the
   // previous one; an empty line is left out.
   void event(const std::string& line, Clock::time_point when);
+  // Puts the recording in place; false with a reason when any of it could not be written.
+  bool close(std::string* why);
 
  private:
-  std::ofstream out_;
+  host::OutputFile out_;
   Clock::time_point last_;
 };
 

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <iostream>
+#include <mutex>
 
 #include "host/clock.h"
 #include "host/events.h"
@@ -33,6 +34,35 @@ struct SdlQuit {
   ~SdlQuit() { SDL_Quit(); }
 };
 
+// Turns signals into the window's quit event; one that comes before the event exists is
+// kept until it does, so that none is lost in the program's first moments.
+class QuitRelay {
+ public:
+  void signal() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (event_ == 0) {
+      ++pending_;
+    } else {
+      push();
+    }
+  }
+  void set_event(Uint32 event) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    event_ = event;
+    for (; pending_ > 0; --pending_) push();
+  }
+
+ private:
+  void push() {
+    SDL_Event event{};
+    event.type = event_;
+    SDL_PushEvent(&event);
+  }
+  std::mutex mutex_;
+  Uint32 event_ = 0;
+  int pending_ = 0;
+};
+
 // The script to play, checked before anything runs; false after a message.
 bool load_played_script(const WindowOptions& options, Script* script) {
   if (options.events_file.empty()) return true;
@@ -47,7 +77,7 @@ bool load_played_script(const WindowOptions& options, Script* script) {
 
 // Runs the window's loop over a started session until the application has ended, then
 // stops everything. Returns the exit status.
-int run_started(Session& session, Feeder& feeder, Window& window) {
+int run_started(Session& session, Feeder& feeder, Window& window, Recorder& recorder) {
   feeder.start();
   const bool ended_by_itself = window.run();
   if (!ended_by_itself) {
@@ -61,25 +91,27 @@ int run_started(Session& session, Feeder& feeder, Window& window) {
   const bool stopped = session.stop(&why);
   host::set_change_listener({});
   if (!stopped) return fail(kExitNoWindow, why);
+  if (!recorder.close(&why)) return fail(kExitTrouble, why);
   return feeder.script_status();
 }
 
 // Opens the window over `session` and runs it; signals arrive through `quit_event`.
 int run_session(const WindowOptions& options, const Script* script, Session& session,
-                Recorder& recorder, std::atomic<Uint32>* quit_event) {
+                Recorder& recorder, QuitRelay* quit) {
   Waker waker;
   Feeder feeder(session, recorder, script, std::cout, std::cerr, [&waker] { waker.wake(); });
+  feeder.set_speed(options.speed);
   Window window(options, feeder, waker);
   std::string why;
   if (!window.open(&why)) return fail(kExitNoWindow, why);
   waker.event = window.change_event();
-  *quit_event = window.quit_event();
+  quit->set_event(window.quit_event());
   host::set_change_listener([&waker] { waker.wake(); });
   if (!session.start(&why)) {
     host::set_change_listener({});
     return fail(kExitNoWindow, why);
   }
-  return run_started(session, feeder, window);
+  return run_started(session, feeder, window, recorder);
 }
 
 }  // namespace
@@ -92,8 +124,25 @@ bool window_available(std::string* why) {
     return false;
   }
   set_sdl_hints();
+  // Only the servers the environment names are tried: probing another one prints its
+  // own complaints (Wayland's about XDG_RUNTIME_DIR) before the one line promised.
+  const char* chosen_driver = std::getenv("SDL_VIDEODRIVER");
+  if (!chosen_driver || !*chosen_driver) {
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    const bool wayland_reachable =
+        wayland && *wayland && (*wayland == '/' || (runtime && *runtime));
+    if (!(x11 && *x11) && !wayland_reachable) {
+      *why = "WAYLAND_DISPLAY is set but XDG_RUNTIME_DIR is not";
+      return false;
+    }
+    std::string drivers = x11 && *x11 ? "x11" : "";
+    if (wayland_reachable) drivers += drivers.empty() ? "wayland" : ",wayland";
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
+  }
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-    *why = std::string("SDL: ") + SDL_GetError();
+    *why = chosen_driver && *chosen_driver
+               ? std::string("SDL: ") + SDL_GetError()
+               : std::string("cannot reach the display ") + (x11 && *x11 ? x11 : wayland);
     return false;
   }
   // Without a reachable server SDL falls back to drawing off screen, where nobody sees
@@ -116,12 +165,8 @@ int run_window(const WindowOptions& options) {
   if (!load_played_script(options, &script)) return kExitUsage;
 
   // Signals are blocked before any thread starts, so that only the watcher takes them.
-  std::atomic<Uint32> quit_event{0};
-  SignalWatcher signals([&quit_event] {
-    SDL_Event event{};
-    event.type = quit_event.load();
-    if (event.type != 0) SDL_PushEvent(&event);
-  });
+  QuitRelay quit;
+  SignalWatcher signals([&quit] { quit.signal(); });
 
   set_sdl_hints();
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
@@ -143,7 +188,7 @@ int run_window(const WindowOptions& options) {
     }
   }
   const Script* played = options.events_file.empty() ? nullptr : &script;
-  return run_session(options, played, session, recorder, &quit_event);
+  return run_session(options, played, session, recorder, &quit);
 }
 
 }  // namespace sim

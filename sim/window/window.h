@@ -13,6 +13,7 @@ struct WindowOptions {
   int zoom = 2;             // LCD pixels to window pixels, 1..4
   std::string events_file;  // a script played visibly, empty for none
   std::string record_file;  // where the session's button events are recorded, empty for none
+  double speed = 0;         // steps of a played script a second; 0 for as fast as it goes
   HostConfig host;          // the camera; the window runs it on the real clock
   SessionOptions session;   // trace and output streams of the window's session
 };

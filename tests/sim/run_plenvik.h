@@ -56,13 +56,17 @@ struct RunOptions {
   std::string input;       // standard input
   std::string cwd;         // working folder, empty for the current one
   bool no_display = true;  // drop DISPLAY and WAYLAND_DISPLAY so no window can open
+  std::vector<std::string> environment;  // "NAME=VALUE" to set, "NAME" to unset
+  std::string out_path;    // standard output goes here instead of being collected
+  std::string err_path;    // standard error goes here instead of being collected
 };
 
 // Runs `plenvik ARGS...` with standard input `input`; collects its output.
 inline Run run_plenvik(const std::vector<std::string>& args, const RunOptions& options = {}) {
   const std::string folder = temp_folder();
-  const std::string in_path = folder + "/stdin", out_path = folder + "/stdout",
-                    err_path = folder + "/stderr";
+  const std::string in_path = folder + "/stdin";
+  const std::string out_path = options.out_path.empty() ? folder + "/stdout" : options.out_path;
+  const std::string err_path = options.err_path.empty() ? folder + "/stderr" : options.err_path;
   write_file(in_path, options.input);
   const std::string binary = binary_dir() + "/plenvik";
   std::vector<char*> argv;
@@ -74,8 +78,8 @@ inline Run run_plenvik(const std::vector<std::string>& args, const RunOptions& o
   const pid_t child = ::fork();
   if (child == 0) {
     const int in = ::open(in_path.c_str(), O_RDONLY);
-    const int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | (options.out_path.empty() ? O_TRUNC : 0), 0644);
+    const int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | (options.err_path.empty() ? O_TRUNC : 0), 0644);
     if (in < 0 || out < 0 || err < 0) ::_exit(126);
     ::dup2(in, 0);
     ::dup2(out, 1);
@@ -85,6 +89,14 @@ inline Run run_plenvik(const std::vector<std::string>& args, const RunOptions& o
       ::unsetenv("DISPLAY");
       ::unsetenv("WAYLAND_DISPLAY");
     }
+    for (const std::string& entry : options.environment) {
+      const std::size_t equals = entry.find('=');
+      if (equals == std::string::npos) {
+        ::unsetenv(entry.c_str());
+      } else {
+        ::setenv(entry.substr(0, equals).c_str(), entry.substr(equals + 1).c_str(), 1);
+      }
+    }
     ::execv(binary.c_str(), argv.data());
     ::_exit(127);
   }
@@ -92,11 +104,11 @@ inline Run run_plenvik(const std::vector<std::string>& args, const RunOptions& o
   if (child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status)) {
     run.status = WEXITSTATUS(status);
   }
-  run.out = read_file(out_path);
-  run.err = read_file(err_path);
+  if (options.out_path.empty()) run.out = read_file(out_path);
+  if (options.err_path.empty()) run.err = read_file(err_path);
   ::unlink(in_path.c_str());
-  ::unlink(out_path.c_str());
-  ::unlink(err_path.c_str());
+  if (options.out_path.empty()) ::unlink(out_path.c_str());
+  if (options.err_path.empty()) ::unlink(err_path.c_str());
   ::rmdir(folder.c_str());
   return run;
 }

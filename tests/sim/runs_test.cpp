@@ -207,6 +207,21 @@ TEST_F(Runs, ControlAnswersEveryLineAndGoesOnAfterABadOne) {
   EXPECT_EQ(replies[10], "error: the application has ended");
 }
 
+TEST_F(Runs, TheExitKeyEndsTheApplicationAsItShould) {
+  for (const char* exit : {"tap exit", "raw 2 1 24"}) {
+    const test::Run control = run({"--control"}, std::string("tap select\n") + exit + "\nstate\n");
+    ASSERT_EQ(control.status, 0) << control.err;
+    const std::vector<std::string> replies = test::lines(control.out);
+    ASSERT_EQ(replies.size(), 3u) << control.out;
+    EXPECT_EQ(replies[1], "ok") << exit;
+    EXPECT_THAT(replies[2], HasSubstr("\"ended\":1")) << exit;
+    test::write_file(path("s.script"), std::string("tap select\n") + exit + "\n");
+    const test::Run script = run({"--headless", "--events", "s.script"});
+    EXPECT_EQ(script.status, 0) << exit;
+    EXPECT_EQ(script.err, "") << exit;
+  }
+}
+
 TEST_F(Runs, ControlRefusesAnOverlongLineAndReadsOn) {
   const test::Run r = run({"--control"}, std::string(10000, 'x') + "\ntap select\nstate\n");
   ASSERT_EQ(r.status, 0) << r.err;
@@ -265,16 +280,32 @@ TEST_F(Runs, EveryExampleHolds) {
   EXPECT_GT(count, 0);
 }
 
-TEST_F(Runs, NoDisplayRunsTheDemoHeadless) {
-  const test::Run r = run({});
-  ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_THAT(r.err, StartsWith("plenvik: no display ("));
-  EXPECT_THAT(test::lines(r.err)[0], HasSubstr("): running the demo headless"));
-  EXPECT_THAT(r.out, StartsWith("{\"seq\":1,"));
-  host::Image demo;
-  std::string why;
-  ASSERT_TRUE(host::read_png(path("plenvik-demo.png"), &demo, &why)) << why;
-  EXPECT_EQ(demo.width, 288);
+TEST_F(Runs, NoDisplayRunsTheDemoHeadlessWithAShortSummary) {
+  // An unreachable server, and no XDG_RUNTIME_DIR for a Wayland client to complain about.
+  const std::vector<std::vector<std::string>> environments = {
+      {}, {"DISPLAY=:97", "XDG_RUNTIME_DIR"}, {"WAYLAND_DISPLAY=wayland-97", "XDG_RUNTIME_DIR"}};
+  for (const auto& environment : environments) {
+    test::RunOptions options;
+    options.cwd = folder_;
+    options.environment = environment;
+    const test::Run r = test::run_plenvik({}, options);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::vector<std::string> notes = test::lines(r.err);
+    ASSERT_EQ(notes.size(), 2u) << r.err;
+    EXPECT_THAT(notes[0], StartsWith("plenvik: no display ("));
+    EXPECT_THAT(notes[0], HasSubstr("): running the demo headless"));
+    EXPECT_THAT(notes[1], HasSubstr("plenvik-demo.png"));
+    // What it typed and what that showed, one line each; no trace.
+    const std::vector<std::string> summary = test::lines(r.out);
+    ASSERT_EQ(summary.size(), 5u) << r.out;
+    EXPECT_THAT(summary[0], StartsWith("demo: typed 12.5*4="));
+    EXPECT_THAT(summary[0], HasSubstr("shows \"50\""));
+    EXPECT_THAT(summary[4], HasSubstr("shows \"-4.3333333\""));
+    host::Image demo;
+    std::string why;
+    ASSERT_TRUE(host::read_png(path("plenvik-demo.png"), &demo, &why)) << why;
+    EXPECT_EQ(demo.width, 288);
+  }
 }
 
 }  // namespace

@@ -170,6 +170,12 @@ const UsageCase kUsage[] = {
     {"screenshot_folder_missing", {"--headless", "--screenshot", "/nonexistent/x.png"},
      "--screenshot: no folder '/nonexistent'"},
     {"type_a_letter", {"--type", "1a"}, "--type: cannot enter 'a'"},
+    {"record_without_display", {"--record", "r.script"}, "--record needs the window"},
+    {"record_into_a_folder", {"--record", "/"}, "--record: '/' is a folder"},
+    {"record_over_the_script", {"--events", "/dev/null", "--record", "/dev/null"},
+     "--record: '/dev/null' is the script being played"},
+    {"screenshot_dash_with_trace", {"--type", "1", "--trace", "--screenshot", "-"},
+     "--screenshot - cannot be combined with --trace"},
 };
 
 INSTANTIATE_TEST_SUITE_P(CommandLine, Usage, ::testing::ValuesIn(kUsage),

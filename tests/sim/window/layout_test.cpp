@@ -171,6 +171,8 @@ TEST(Recorder, WritesAScriptWithTheWaitsBetweenEvents) {
     recorder.event("release select", t0 + std::chrono::milliseconds(250));
     recorder.event("type 7", t0 + std::chrono::milliseconds(1250));
     recorder.event("", t0 + std::chrono::milliseconds(2000));  // nothing to record
+    EXPECT_FALSE(std::filesystem::exists(path)) << "in place before the session is complete";
+    ASSERT_TRUE(recorder.close(&why)) << why;
   }
   sim::Script script;
   std::string error;

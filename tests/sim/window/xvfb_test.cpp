@@ -427,6 +427,36 @@ INSTANTIATE_TEST_SUITE_P(Ways, XvfbEnding,
                            }
                          });
 
+// A signal from the program's first moments on ends it: none is lost before the window
+// is ready to take it.
+TEST_F(XvfbTest, ASignalAtAnyMomentOfTheStartEndsTheProgram) {
+  for (const int signal_number : {SIGINT, SIGTERM}) {
+    for (const int delay_ms : {0, 5, 20, 50, 100, 200, 400}) {
+      Child window;
+      start(&window, {"--zoom", "1"}, "early");
+      std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
+      ::kill(window.pid, signal_number);
+      EXPECT_TRUE(window.wait(5s).has_value())
+          << "still running after signal " << signal_number << " at " << delay_ms << " ms: "
+          << read_file(window.err);
+    }
+  }
+}
+
+TEST_F(XvfbTest, AZoomTooLargeForTheScreenIsFittedAndSaidSo) {
+  Child window;
+  start(&window, {"--zoom", "4"});  // the server's screen is 1024x768
+  const std::string id = wait_window(&window);
+  ASSERT_FALSE(id.empty()) << read_file(window.err);
+  const std::string geometry = run_capture("xdotool getwindowgeometry --shell " + id);
+  EXPECT_NE(geometry.find("WIDTH=600\n"), std::string::npos) << geometry;
+  EXPECT_NE(read_file(window.err).find("zoom 4 (2400x1360) does not fit the screen (1024x768): zoom 1"),
+            std::string::npos)
+      << read_file(window.err);
+  ::kill(window.pid, SIGTERM);
+  EXPECT_EQ(window.wait(20s), 0);
+}
+
 TEST_F(XvfbTest, RefusedFirmwareClosesTheWindowAfterItsMessage) {
   Child window;
   start(&window, {"--zoom", "1", "--firmware", "1.0.3"});
@@ -468,6 +498,48 @@ INSTANTIATE_TEST_SUITE_P(
                      "play.txt:2"},
         PlayedScript{"LeavesTheWindowToThePerson", "type 9\n", 0, true, ""}),
     [](const ::testing::TestParamInfo<PlayedScript>& info) { return info.param.name; });
+
+// The milliseconds of the recording's wait lines, in order.
+std::vector<long> recorded_waits(const fs::path& path) {
+  std::istringstream lines(read_file(path));
+  std::vector<long> waits;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("wait ", 0) == 0) waits.push_back(std::stol(line.substr(5)));
+  }
+  return waits;
+}
+
+TEST_F(XvfbTest, SpeedPacesThePlayedScriptAndPauseHoldsIt) {
+  std::ofstream(dir_ / "taps.txt") << "tap right\ntap left\ntap right\ntap left\ntap exit\n";
+  {
+    Child window;
+    start(&window, {"--zoom", "1", "--speed", "5", "--events", "taps.txt", "--record", "paced.txt"});
+    ASSERT_EQ(window.wait(30s), 0) << read_file(window.err);
+    // A step every 200 ms at the least: the four taps are not played in a burst.
+    const std::vector<long> waits = recorded_waits(dir_ / "paced.txt");
+    ASSERT_GE(waits.size(), 3u) << read_file(dir_ / "paced.txt");
+    for (std::size_t i = waits.size() - 3; i < waits.size(); ++i) EXPECT_GE(waits[i], 150) << i;
+  }
+  Child window;
+  start(&window, {"--zoom", "1", "--speed", "2", "--events", "taps.txt", "--record", "held.txt"});
+  const std::string id = wait_window(&window);
+  ASSERT_FALSE(id.empty()) << read_file(window.err);
+  xdotool("windowfocus --sync " + id);
+  xdotool("key p");
+  std::string seen;
+  for (int i = 0; i < 200 && seen.find(" - paused taps.txt") == std::string::npos; ++i) {
+    std::this_thread::sleep_for(50ms);
+    seen = title(id);
+  }
+  ASSERT_NE(seen.find(" - paused taps.txt"), std::string::npos) << seen;
+  std::this_thread::sleep_for(1500ms);
+  EXPECT_FALSE(window.wait(0ms).has_value()) << "the script went on while paused";
+  xdotool("key p");
+  ASSERT_EQ(window.wait(30s), 0) << read_file(window.err);
+  const std::vector<long> waits = recorded_waits(dir_ / "held.txt");
+  EXPECT_TRUE(std::any_of(waits.begin(), waits.end(), [](long ms) { return ms >= 1400; }))
+      << read_file(dir_ / "held.txt");
+}
 
 TEST_F(XvfbTest, BadScriptIsRefusedBeforeTheWindowOpens) {
   std::ofstream(dir_ / "bad.txt") << "tap select\nfly away\n";
