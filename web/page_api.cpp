@@ -8,7 +8,6 @@
 #include <chrono>
 #include <cinttypes>
 #include <cstdio>
-#include <fstream>
 #include <memory>
 #include <sstream>
 #include <streambuf>
@@ -37,6 +36,8 @@ EM_JS(void, plenvik_line, (const char* hook, const char* line), {
 
 namespace {
 
+// A device of the page's file system that hands what is written to the page, which keeps
+// the session's script (web/page/page.js).
 constexpr const char* kSessionScript = "plenvik-session.script";
 
 // Whole lines to one of the page's hooks.
@@ -74,7 +75,7 @@ struct Page {
   std::ostream output{&output_lines};
   std::ostream notes{&note_lines};
   std::unique_ptr<sim::Session> session;
-  sim::Recorder recorder;
+  std::unique_ptr<sim::Recorder> recorder;
   std::string product;
   std::uint32_t firmware = host::product::kDefaultFirmware;
   bool started = false;  // the application has enabled the LCD since its start
@@ -126,8 +127,8 @@ int start_session(bool real_time) {
     p.session.reset();
     return sim::kExitTrouble;
   }
-  p.recorder = sim::Recorder();
-  p.recorder.open(kSessionScript, sim::Recorder::Clock::now(), &why);
+  p.recorder = std::make_unique<sim::Recorder>();
+  if (!p.recorder->open(kSessionScript, sim::Recorder::Clock::now(), &why)) p.recorder.reset();
   return sim::kExitOk;
 }
 
@@ -190,7 +191,7 @@ EMSCRIPTEN_KEEPALIVE void plenvik_web_act(int kind, int value) {
   }
   const auto when = sim::Recorder::Clock::now();
   p.session->execute(command);
-  p.recorder.event(sim::recorded_line(command), when);
+  if (p.recorder) p.recorder->event(sim::recorded_line(command), when);
 }
 
 // Plays `text` as an event script from a fresh start on the virtual clock; with `end`
@@ -209,7 +210,7 @@ EMSCRIPTEN_KEEPALIVE void plenvik_web_play(const char* text, int end) {
   const int started = start_session(false);
   if (started != sim::kExitOk) return answer(started);
   for (const sim::Command& command : script.commands) {
-    p.recorder.event(sim::recorded_line(command), sim::Recorder::Clock::now());
+    if (p.recorder) p.recorder->event(sim::recorded_line(command), sim::Recorder::Clock::now());
   }
   const int status = p.session->run(script, &error);
   if (status != sim::kExitOk) p.notes << "plenvik: " << error << '\n';
@@ -277,14 +278,6 @@ EMSCRIPTEN_KEEPALIVE void plenvik_web_state() {
   if (!pausing()) p.session->settle();
   const std::string state = sim::state_line(sim::take_snapshot(), p.session->ended());
   answer("{\"seq\":" + std::to_string(p.session->traced()) + "," + state.substr(1));
-}
-
-// Every button of the session so far as a script that --events replays.
-EMSCRIPTEN_KEEPALIVE void plenvik_web_session_script() {
-  std::ifstream in(kSessionScript);
-  std::ostringstream text;
-  text << in.rdbuf();
-  answer(text.str());
 }
 
 // The code of the button at body point (x, y), or 0.

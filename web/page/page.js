@@ -5,7 +5,8 @@
 
 (function () {
   // The window's key map (sim/window/keymap.h), by the browser's key names. F11 stays the
-  // browser's own (full screen); F12 downloads the LCD as the window's F12 writes it.
+  // browser's own (full screen); F12 downloads the LCD as the window's F12 writes it; a
+  // played script runs at once, so there is nothing for Pause to hold.
   const kKeyMap = [
     { key: 'ArrowUp', name: 'Up', action: 'button', code: 18 },
     { key: 'ArrowLeft', name: 'Left', action: 'button', code: 19 },
@@ -44,6 +45,7 @@
     timer: null,
     drawnUpdates: -1,
     drawnLcd: null,
+    sessionText: '',
     timing: { start: performance.now() },
   };
   const $ = (id) => document.getElementById(id);
@@ -92,16 +94,36 @@
       print: (line) => console.log(line),
       printErr: (line) => console.warn(line),
     });
+    makeSessionDevice();
     page.layout = JSON.parse(string('plenvik_web_layout'));
     buildCamera();
     fit();
     start(realTime);
   }
 
+  // The module records the session's buttons into this device, as the window's
+  // recorder writes its file; the page keeps the text for the download.
+  function makeSessionDevice() {
+    const FS = page.module.FS;
+    const device = FS.makedev(64, 0);
+    const decoder = new TextDecoder();
+    FS.registerDevice(device, {
+      open: () => {},
+      close: () => {},
+      read: () => 0,
+      write: (stream, buffer, offset, length) => {
+        page.sessionText += decoder.decode(buffer.subarray(offset, offset + length));
+        return length;
+      },
+    });
+    FS.mkdev('/plenvik-session.script', device);
+  }
+
   function start(real) {
     const product = params.get('product');
     const firmware = params.get('firmware') || '';
     clearTrace();
+    page.sessionText = '';
     const status = number('plenvik_web_start', ['number', 'string', 'string'],
                           [real ? 1 : 0, product === null ? '' : product, firmware]);
     if (status !== 0) setStatus('The application could not start (see the output).');
@@ -203,7 +225,7 @@
   }
 
   function downloadScript() {
-    download('plenvik-session.script', string('plenvik_web_session_script'),
+    download('plenvik-session.script', page.sessionText,
              'text/plain');
   }
 
@@ -475,6 +497,7 @@
     page.mouseCode = 0;
     for (const code of page.buttons.keys()) showHeld(code);
     clearTrace();
+    page.sessionText = '';
     const status = number('plenvik_web_play', ['string', 'number'], [script, end]);
     if (status !== 0) $('output').classList.add('failed');
     addOutput('exit status ' + status);
@@ -491,7 +514,7 @@
     hash: () => string('plenvik_web_hash'),
     state: () => JSON.parse(string('plenvik_web_state')),
     trace: () => page.traceLines.slice(),
-    sessionScript: () => string('plenvik_web_session_script'),
+    sessionScript: () => page.sessionText,
     timing: page.timing,
     ready: null,
   };
