@@ -98,6 +98,11 @@ struct Given {
   CLI::Option* record = nullptr;
   CLI::Option* gremlins_option = nullptr;
   CLI::Option* seed_option = nullptr;
+  CLI::Option* animation = nullptr;
+  CLI::Option* animation_zoom = nullptr;
+  CLI::Option* animation_keys = nullptr;
+  CLI::Option* show = nullptr;
+  std::string color = "auto";
 };
 
 // Declares every option on `app`, bound to `o` or, for words checked later, to `g`.
@@ -141,6 +146,21 @@ void declare_options(CLI::App& app, Options* o, Given* g) {
       app.add_option("--seed", g->seed, "Seed of the gremlins (default 1)")->type_name("S");
   app.add_option("--font", o->font, "Fontconfig pattern of the text font (default \"DejaVu Sans\")")
       ->type_name("PATTERN");
+  g->animation = app.add_option("--animation", o->animation,
+                                "Write the LCD of the run as an animated lossless WebP")
+                     ->type_name("FILE.webp");
+  g->animation_zoom =
+      app.add_option("--animation-zoom", o->animation_zoom,
+                     "Animations (and the window's F10) at N x, nearest-neighbour (1 to 8)")
+          ->check(CLI::Range(1, 8).description(""))
+          ->type_name("N");
+  g->animation_keys = app.add_flag("--animation-keys", o->animation_keys,
+                                   "Name the button behind each frame under the LCD");
+  g->show = app.add_flag("--show", o->show,
+                         "Draw the LCD in the terminal when the application has ended");
+  app.add_option("--color", g->color, "Colour of --show and show: auto, always or never")
+      ->check(CLI::IsMember({"auto", "always", "never"}).description(""))
+      ->type_name("WHEN");
 }
 
 bool given(const CLI::Option* option) { return option->count() > 0; }
@@ -152,6 +172,7 @@ int read_numbers(const Given& g, Options* o) {
     if (!parse_firmware(g.firmware, &o->firmware, &why)) return usage_error(why);
     o->firmware_given = true;
   }
+  terminal::parse_color_mode(g.color, &o->color);
   o->product_given = given(g.product);
   if (given(g.gremlins_option) && !parse_count(g.gremlins, 1, 1000000000000ULL, &o->gremlins)) {
     return usage_error("--gremlins: '" + g.gremlins + "' is not a count from 1 to 10^12");
@@ -191,7 +212,9 @@ int check_combinations(const Given& g, Options* o) {
                                  {"--gremlins", given(g.gremlins_option)},
                                  {"--trace", given(g.trace)},
                                  {"--screenshot", given(g.screenshot)},
-                                 {"--real-time", given(g.real_time)}};
+                                 {"--real-time", given(g.real_time)},
+                                 {"--animation", given(g.animation)},
+                                 {"--show", given(g.show)}};
   const Named window_only[] = {
       {"--zoom", given(g.zoom)}, {"--record", given(g.record)}, {"--speed", given(g.speed)}};
   for (const Named& h : headless_only) {
@@ -211,6 +234,19 @@ int check_exclusions(const Given& g, const Options& o) {
     return usage_error(std::string("--screenshot - cannot be combined with ") +
                        (g.control ? "--control" : "--trace") + ": both write standard output");
   }
+  if (o.screenshot == "-" && given(g.show)) {
+    return usage_error("--screenshot - cannot be combined with --show: both write standard output");
+  }
+  if (o.headless && !given(g.animation)) {
+    const Named needs_animation[] = {{"--animation-zoom", given(g.animation_zoom)},
+                                     {"--animation-keys", given(g.animation_keys)}};
+    for (const Named& n : needs_animation) {
+      if (n.given) {
+        return usage_error(std::string(n.name) +
+                           " needs --animation (or the window, where F10 records)");
+      }
+    }
+  }
   if (given(g.speed) && !given(g.events)) {
     return usage_error("--speed needs --events (it paces a played script)");
   }
@@ -220,6 +256,8 @@ int check_exclusions(const Given& g, const Options& o) {
   if (!given(g.gremlins_option)) return -1;
   const Named not_for_gremlins[] = {{"--trace", given(g.trace)},
                                     {"--screenshot", given(g.screenshot)},
+                                    {"--animation", given(g.animation)},
+                                    {"--show", given(g.show)},
                                     {"--real-time", given(g.real_time)},
                                     {"--product", o.product_given},
                                     {"--firmware", o.firmware_given}};
