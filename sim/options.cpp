@@ -85,45 +85,53 @@ namespace {
 struct Given {
   std::string firmware, gremlins, seed;
   bool headless = false, control = false;
-  CLI::Option* events = nullptr;
-  CLI::Option* type = nullptr;
-  CLI::Option* trace = nullptr;
-  CLI::Option* screenshot = nullptr;
-  CLI::Option* product = nullptr;
-  CLI::Option* firmware_option = nullptr;
-  CLI::Option* real_time = nullptr;
-  CLI::Option* control_option = nullptr;
-  CLI::Option* zoom = nullptr;
-  CLI::Option* speed = nullptr;
-  CLI::Option* record = nullptr;
-  CLI::Option* gremlins_option = nullptr;
-  CLI::Option* seed_option = nullptr;
+  // The options whose presence counts.
+  CLI::Option *events = nullptr, *type = nullptr, *trace = nullptr, *screenshot = nullptr;
+  CLI::Option *product = nullptr, *firmware_option = nullptr, *real_time = nullptr;
+  CLI::Option *control_option = nullptr, *zoom = nullptr, *speed = nullptr, *record = nullptr;
+  CLI::Option *gremlins_option = nullptr, *seed_option = nullptr;
 };
+
+// One option that takes a word or is a flag, in the order --help lists them.
+struct Declared {
+  const char* name;
+  const char* help;
+  const char* type_name;  // of its word; null for a flag
+  std::string* word;      // where its word goes, or
+  bool* flag;             // where a flag's presence goes
+  CLI::Option** option;   // where CLI11's record of it goes, or null
+};
+
+void declare(CLI::App& app, const Declared& d) {
+  CLI::Option* option = d.word ? app.add_option(d.name, *d.word, d.help)->type_name(d.type_name)
+                               : app.add_flag(d.name, *d.flag, d.help);
+  if (d.option) *d.option = option;
+}
 
 // Declares every option on `app`, bound to `o` or, for words checked later, to `g`.
 void declare_options(CLI::App& app, Options* o, Given* g) {
-  app.add_flag("--headless", g->headless, "Run without a window; with no events, just start and end");
-  g->events = app.add_option("--events", o->events_file,
-                             "Run the event script FILE ('-' is standard input)")
-                  ->type_name("FILE");
-  g->type = app.add_option("--type", o->type_text,
-                           "Enter TEXT (0-9 . + - * / =) on the keypad, headless")
-                ->type_name("TEXT");
-  g->trace = app.add_flag("--trace", o->trace, "Print one JSON line per released event record");
-  g->screenshot = app.add_option("--screenshot", o->screenshot,
-                                 "Write the LCD as PNG when the application has ended ('-' is standard output)")
-                      ->type_name("FILE.png");
-  g->product = app.add_option("--product", o->product,
-                              "Product name the camera reports (\"ptid\")")
-                   ->type_name("NAME");
-  g->firmware_option =
-      app.add_option("--firmware", g->firmware,
-                     "Firmware revision (\"fwrv\"): X.Y.Z[.B] or 0xHHHHHHHH; 1.0.4 is 0x01000400")
-          ->type_name("REV");
-  g->real_time = app.add_flag("--real-time", o->real_time,
-                              "Headless pauses and waits take wall-clock time");
-  g->control_option = app.add_flag(
-      "--control", g->control, "Line protocol: script commands on stdin, one reply line each");
+  const Declared before_window[] = {
+      {"--headless", "Run without a window; with no events, just start and end", nullptr,
+       nullptr, &g->headless, nullptr},
+      {"--events", "Run the event script FILE ('-' is standard input)", "FILE", &o->events_file,
+       nullptr, &g->events},
+      {"--type", "Enter TEXT (0-9 . + - * / =) on the keypad, headless", "TEXT", &o->type_text,
+       nullptr, &g->type},
+      {"--trace", "Print one JSON line per released event record", nullptr, nullptr, &o->trace,
+       &g->trace},
+      {"--screenshot", "Write the LCD as PNG when the application has ended ('-' is standard output)",
+       "FILE.png", &o->screenshot, nullptr, &g->screenshot},
+      {"--product", "Product name the camera reports (\"ptid\")", "NAME", &o->product, nullptr,
+       &g->product},
+      {"--firmware", "Firmware revision (\"fwrv\"): X.Y.Z[.B] or 0xHHHHHHHH; 1.0.4 is 0x01000400",
+       "REV", &g->firmware, nullptr, &g->firmware_option},
+      {"--real-time", "Headless pauses and waits take wall-clock time", nullptr, nullptr,
+       &o->real_time, &g->real_time},
+      {"--control", "Line protocol: script commands on stdin, one reply line each", nullptr,
+       nullptr, &g->control, &g->control_option},
+  };
+  for (const Declared& d : before_window) declare(app, d);
+  // The window's numbers, each checked against its range.
   g->zoom = app.add_option("--zoom", o->zoom, "Window: LCD zoom 1 to 4 (default 2)")
                 ->check(CLI::Range(1, 4).description(""))
                 ->type_name("N");
@@ -131,16 +139,16 @@ void declare_options(CLI::App& app, Options* o, Given* g) {
                             "Window: play --events at X steps a second (keys, taps; P pauses)")
                  ->check(CLI::Range(0.01, 1000.0).description(""))
                  ->type_name("X");
-  g->record = app.add_option("--record", o->record_file,
-                             "Window: write the session's button events as a script")
-                  ->type_name("FILE");
-  g->gremlins_option =
-      app.add_option("--gremlins", g->gremlins, "Throw N seeded random events, check invariants")
-          ->type_name("N");
-  g->seed_option =
-      app.add_option("--seed", g->seed, "Seed of the gremlins (default 1)")->type_name("S");
-  app.add_option("--font", o->font, "Fontconfig pattern of the text font (default \"DejaVu Sans\")")
-      ->type_name("PATTERN");
+  const Declared after_window[] = {
+      {"--record", "Window: write the session's button events as a script", "FILE",
+       &o->record_file, nullptr, &g->record},
+      {"--gremlins", "Throw N seeded random events, check invariants", "N", &g->gremlins, nullptr,
+       &g->gremlins_option},
+      {"--seed", "Seed of the gremlins (default 1)", "S", &g->seed, nullptr, &g->seed_option},
+      {"--font", "Fontconfig pattern of the text font (default \"DejaVu Sans\")", "PATTERN",
+       &o->font, nullptr, nullptr},
+  };
+  for (const Declared& d : after_window) declare(app, d);
 }
 
 bool given(const CLI::Option* option) { return option->count() > 0; }
