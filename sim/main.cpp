@@ -26,6 +26,14 @@ sim::HostConfig host_config(const sim::Options& options) {
   return config;
 }
 
+sim::CaptureSettings capture_settings(const sim::Options& options) {
+  sim::CaptureSettings capture;
+  capture.zoom = options.animation_zoom;
+  capture.keys = options.animation_keys;
+  capture.font = options.font;
+  return capture;
+}
+
 sim::HeadlessOptions headless_options(const sim::Options& options) {
   using Mode = sim::HeadlessOptions::Mode;
   sim::HeadlessOptions headless;
@@ -41,6 +49,10 @@ sim::HeadlessOptions headless_options(const sim::Options& options) {
   headless.screenshot = options.screenshot;
   headless.font = options.font;
   headless.trace = options.trace;
+  headless.animation = options.animation;
+  headless.capture = capture_settings(options);
+  headless.show = options.show;
+  headless.color = options.color;
   headless.host = host_config(options);
   return headless;
 }
@@ -57,6 +69,7 @@ int run_window(const sim::Options& options) {
   window.zoom = options.zoom;
   window.events_file = options.events_file;
   window.record_file = options.record_file;
+  window.capture = capture_settings(options);
   window.speed = options.speed;
   window.host = host_config(options);
   return sim::run_window(window);

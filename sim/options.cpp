@@ -89,7 +89,9 @@ struct Given {
   CLI::Option *events = nullptr, *type = nullptr, *trace = nullptr, *screenshot = nullptr;
   CLI::Option *product = nullptr, *firmware_option = nullptr, *real_time = nullptr;
   CLI::Option *control_option = nullptr, *zoom = nullptr, *speed = nullptr, *record = nullptr;
-  CLI::Option *gremlins_option = nullptr, *seed_option = nullptr;
+  CLI::Option *gremlins_option = nullptr, *seed_option = nullptr, *animation = nullptr;
+  CLI::Option *animation_zoom = nullptr, *animation_keys = nullptr, *show = nullptr;
+  std::string color = "auto";
 };
 
 // One option that takes a word or is a flag, in the order --help lists them.
@@ -102,15 +104,19 @@ struct Declared {
   CLI::Option** option;   // where CLI11's record of it goes, or null
 };
 
-void declare(CLI::App& app, const Declared& d) {
-  CLI::Option* option = d.word ? app.add_option(d.name, *d.word, d.help)->type_name(d.type_name)
-                               : app.add_flag(d.name, *d.flag, d.help);
-  if (d.option) *d.option = option;
+template <std::size_t N>
+void declare(CLI::App& app, const Declared (&options)[N]) {
+  for (const Declared& d : options) {
+    CLI::Option* option = d.word ? app.add_option(d.name, *d.word, d.help)->type_name(d.type_name)
+                                 : app.add_flag(d.name, *d.flag, d.help);
+    if (d.option) *d.option = option;
+  }
 }
 
 // Declares every option on `app`, bound to `o` or, for words checked later, to `g`.
+// Options with a checked range or set of words are declared one by one between the tables.
 void declare_options(CLI::App& app, Options* o, Given* g) {
-  const Declared before_window[] = {
+  declare(app, {
       {"--headless", "Run without a window; with no events, just start and end", nullptr,
        nullptr, &g->headless, nullptr},
       {"--events", "Run the event script FILE ('-' is standard input)", "FILE", &o->events_file,
@@ -129,9 +135,7 @@ void declare_options(CLI::App& app, Options* o, Given* g) {
        &o->real_time, &g->real_time},
       {"--control", "Line protocol: script commands on stdin, one reply line each", nullptr,
        nullptr, &g->control, &g->control_option},
-  };
-  for (const Declared& d : before_window) declare(app, d);
-  // The window's numbers, each checked against its range.
+  });
   g->zoom = app.add_option("--zoom", o->zoom, "Window: LCD zoom 1 to 4 (default 2)")
                 ->check(CLI::Range(1, 4).description(""))
                 ->type_name("N");
@@ -139,7 +143,7 @@ void declare_options(CLI::App& app, Options* o, Given* g) {
                             "Window: play --events at X steps a second (keys, taps; P pauses)")
                  ->check(CLI::Range(0.01, 1000.0).description(""))
                  ->type_name("X");
-  const Declared after_window[] = {
+  declare(app, {
       {"--record", "Window: write the session's button events as a script", "FILE",
        &o->record_file, nullptr, &g->record},
       {"--gremlins", "Throw N seeded random events, check invariants", "N", &g->gremlins, nullptr,
@@ -147,8 +151,23 @@ void declare_options(CLI::App& app, Options* o, Given* g) {
       {"--seed", "Seed of the gremlins (default 1)", "S", &g->seed, nullptr, &g->seed_option},
       {"--font", "Fontconfig pattern of the text font (default \"DejaVu Sans\")", "PATTERN",
        &o->font, nullptr, nullptr},
-  };
-  for (const Declared& d : after_window) declare(app, d);
+      {"--animation", "Write the LCD of the run as an animated lossless WebP", "FILE.webp",
+       &o->animation, nullptr, &g->animation},
+  });
+  g->animation_zoom =
+      app.add_option("--animation-zoom", o->animation_zoom,
+                     "Animations (and the window's F10) at N x, nearest-neighbour (1 to 8)")
+          ->check(CLI::Range(1, 8).description(""))
+          ->type_name("N");
+  declare(app, {
+      {"--animation-keys", "Name the button behind each frame under the LCD", nullptr, nullptr,
+       &o->animation_keys, &g->animation_keys},
+      {"--show", "Draw the LCD in the terminal when the application has ended", nullptr, nullptr,
+       &o->show, &g->show},
+  });
+  app.add_option("--color", g->color, "Colour of --show and show: auto, always or never")
+      ->check(CLI::IsMember({"auto", "always", "never"}).description(""))
+      ->type_name("WHEN");
 }
 
 bool given(const CLI::Option* option) { return option->count() > 0; }
@@ -160,6 +179,7 @@ int read_numbers(const Given& g, Options* o) {
     if (!parse_firmware(g.firmware, &o->firmware, &why)) return usage_error(why);
     o->firmware_given = true;
   }
+  terminal::parse_color_mode(g.color, &o->color);
   o->product_given = given(g.product);
   if (given(g.gremlins_option) && !parse_count(g.gremlins, 1, 1000000000000ULL, &o->gremlins)) {
     return usage_error("--gremlins: '" + g.gremlins + "' is not a count from 1 to 10^12");
@@ -199,7 +219,9 @@ int check_combinations(const Given& g, Options* o) {
                                  {"--gremlins", given(g.gremlins_option)},
                                  {"--trace", given(g.trace)},
                                  {"--screenshot", given(g.screenshot)},
-                                 {"--real-time", given(g.real_time)}};
+                                 {"--real-time", given(g.real_time)},
+                                 {"--animation", given(g.animation)},
+                                 {"--show", given(g.show)}};
   const Named window_only[] = {
       {"--zoom", given(g.zoom)}, {"--record", given(g.record)}, {"--speed", given(g.speed)}};
   for (const Named& h : headless_only) {
@@ -219,6 +241,19 @@ int check_exclusions(const Given& g, const Options& o) {
     return usage_error(std::string("--screenshot - cannot be combined with ") +
                        (g.control ? "--control" : "--trace") + ": both write standard output");
   }
+  if (o.screenshot == "-" && given(g.show)) {
+    return usage_error("--screenshot - cannot be combined with --show: both write standard output");
+  }
+  if (o.headless && !given(g.animation)) {
+    const Named needs_animation[] = {{"--animation-zoom", given(g.animation_zoom)},
+                                     {"--animation-keys", given(g.animation_keys)}};
+    for (const Named& n : needs_animation) {
+      if (n.given) {
+        return usage_error(std::string(n.name) +
+                           " needs --animation (or the window, where F10 records)");
+      }
+    }
+  }
   if (given(g.speed) && !given(g.events)) {
     return usage_error("--speed needs --events (it paces a played script)");
   }
@@ -228,6 +263,8 @@ int check_exclusions(const Given& g, const Options& o) {
   if (!given(g.gremlins_option)) return -1;
   const Named not_for_gremlins[] = {{"--trace", given(g.trace)},
                                     {"--screenshot", given(g.screenshot)},
+                                    {"--animation", given(g.animation)},
+                                    {"--show", given(g.show)},
                                     {"--real-time", given(g.real_time)},
                                     {"--product", o.product_given},
                                     {"--firmware", o.firmware_given}};

@@ -89,6 +89,7 @@ const Syntax kSyntax[] = {
     {"expect-screen", CommandKind::ExpectScreen, "FILE.png", 1},
     {"hash", CommandKind::Hash, "", 0},
     {"state", CommandKind::State, "", 0},
+    {"show", CommandKind::Show, "", 0},
 };
 
 constexpr long long kMaxWait = 86400000;  // a day, in milliseconds
@@ -167,7 +168,7 @@ bool parse_check_arguments(const std::vector<Token>& t, Command* c, std::string*
       return parse_led_state(t[2].text, c->led, &c->led_state, error);
     case CommandKind::ExpectHash:
       return parse_hash(t[1].text, &c->hash, error);
-    default:  // hash, state
+    default:  // hash, state, show
       return true;
   }
 }
