@@ -1,7 +1,7 @@
 // The page's key map (web/page/page.js) is the window's (sim/window/keymap.h) under the
 // browser's key names: the same keys, actions, codes and characters, but F11 (the
-// browser's own full screen) and the script pause (a script played in the page runs at
-// once, on the virtual clock).
+// browser's own full screen), the script pause (a script played in the page runs at
+// once, on the virtual clock) and the animation recording (no libwebp in WebAssembly).
 import fs from 'fs';
 import path from 'path';
 
@@ -13,7 +13,7 @@ const page = fs.readFileSync(path.join(source, 'web/page/page.js'), 'utf8');
 const codes = Object.fromEntries([...platform.matchAll(/(kEMButton\w+) = (\d+)/g)].map((m) => [m[1], Number(m[2])]));
 const window = [...header.matchAll(/\{SDLK_\w+, "([^"]+)", Action::(\w+), (\w+), ('.'|0)\}/g)].map((m) => ({
   name: m[1],
-  action: { Button: 'button', Type: 'type', Screenshot: 'screenshot', WindowShot: 'window-shot', Pause: 'pause' }[m[2]],
+  action: { Button: 'button', Type: 'type', Screenshot: 'screenshot', WindowShot: 'window-shot', Pause: 'pause', Animation: 'animation' }[m[2]],
   code: m[2] === 'Button' ? codes[m[3]] : undefined,
   character: m[4] === '0' ? undefined : m[4][1],
 }));
@@ -24,7 +24,8 @@ const ours = [...table.matchAll(/name: '([^']+)', action: '(\w+)'(?:, code: (\d+
 
 const failures = [];
 if (window.length < 17 || window.some((b) => !b.action)) failures.push(`keymap.h read as ${JSON.stringify(window)}: an action the page does not know?`);
-const expected = window.filter((b) => b.action !== 'window-shot' && b.action !== 'pause');
+const kLeftOut = ['window-shot', 'pause', 'animation'];
+const expected = window.filter((b) => !kLeftOut.includes(b.action));
 const describe = (b) => JSON.stringify(b);
 const wanted = new Set(expected.map(describe));
 const found = new Set(ours.map(describe));

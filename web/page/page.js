@@ -6,7 +6,8 @@
 (function () {
   // The window's key map (sim/window/keymap.h), by the browser's key names. F11 stays the
   // browser's own (full screen); F12 downloads the LCD as the window's F12 writes it; a
-  // played script runs at once, so there is nothing for Pause to hold.
+  // played script runs at once, so there is nothing for Pause to hold; F10's animation
+  // needs libwebp, which the WebAssembly build has not.
   const kKeyMap = [
     { key: 'ArrowUp', name: 'Up', action: 'button', code: 18 },
     { key: 'ArrowLeft', name: 'Left', action: 'button', code: 19 },
