@@ -14,7 +14,7 @@
 #include "sim/run/harness.h"
 #include "sim/run/headless.h"
 #include "sim/run/report.h"
-#include "sim/window_module.h"
+#include "sim/window/window.h"
 
 namespace {
 
@@ -76,7 +76,7 @@ int run_window(const sim::Options& options) {
   window.session.show_columns = sim::terminal::columns_for(1);
   window.speed = options.speed;
   window.host = host_config(options);
-  return sim::run_loaded_window(window);
+  return sim::run_window(window);
 }
 
 // Runs `run` once the text font is loaded; the headless runs load it themselves, after
@@ -113,7 +113,7 @@ int run(int argc, char** argv) {
     if (!options.record_file.empty() && !check_recording(options, &why)) {
       return sim::fail(sim::kExitUsage, "--record: " + why);
     }
-    const bool display = sim::load_window(&why);
+    const bool display = sim::window_available(&why);
     if (!display && !options.record_file.empty()) {
       return sim::fail(sim::kExitUsage,
                        "--record needs the window, and there is no display (" + why + ")");
