@@ -142,8 +142,8 @@ int finish(int status) {
   if (out_ok || err_ok) {
     std::FILE* working = out_ok ? stdout : stderr;
     const std::string line =
-        !out_ok ? "plenvik: output lost: cannot write standard output" + out_reason + "\n"
-                : "plenvik: output lost: cannot write standard error" + err_reason + "\n";
+        sim::report_line(!out_ok ? "output lost: cannot write standard output" + out_reason
+                                 : "output lost: cannot write standard error" + err_reason);
     std::fputs(line.c_str(), working);
     std::fflush(working);
   }
