@@ -49,7 +49,8 @@ int check_before_run(const HeadlessOptions& o, const Script& script,
   if (!screenshot.empty() && screenshot != "-" && !check_output_file(screenshot, &error)) {
     return fail(kExitUsage, "--screenshot: " + error);
   }
-  if (!o.animation.empty() && !host::check_output_path(o.animation, &error)) {
+  if (!o.animation.empty() && o.animation != "-" &&
+      !host::check_output_path(o.animation, &error)) {
     return fail(kExitUsage, "--animation: " + error);
   }
   if (!ensure_font(o.font, &error)) return fail(kExitTrouble, error);
@@ -132,7 +133,13 @@ bool run_session(const HeadlessOptions& o, const Script& script, LcdRecorder* re
 bool write_animation(const std::string& path, LcdRecorder* recorder) {
   std::vector<std::uint8_t> file;
   std::string error;
-  if (!recorder->finish(&file, &error) ||
+  if (path == "-" && recorder->finish(&file, &error)) {
+    std::cout.write(reinterpret_cast<const char*>(file.data()),
+                    static_cast<std::streamsize>(file.size()));
+    std::cout.flush();
+    return true;
+  }
+  if (path == "-" || !recorder->finish(&file, &error) ||
       !host::write_output_file(
           path, std::string_view(reinterpret_cast<const char*>(file.data()), file.size()),
           &error)) {
@@ -160,7 +167,7 @@ int run_headless(const HeadlessOptions& o) {
   }
   if (!o.animation.empty() && !write_animation(o.animation, &recorder)) return kExitTrouble;
   // A quick check needs no trace: --type ends with the text it left (--show draws it).
-  if (o.mode == Mode::Type && !o.trace && !o.show && screenshot != "-") {
+  if (o.mode == Mode::Type && !o.trace && !o.show && screenshot != "-" && o.animation != "-") {
     std::cout << take_snapshot().text_view() << '\n';
   }
   if (screenshot == "-") {
