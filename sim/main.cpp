@@ -1,6 +1,7 @@
 // plenvik: the calculator on a simulated camera, in a window or headless. The command
 // line becomes values here, handed down to the front end that runs.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -41,6 +42,8 @@ sim::HeadlessOptions headless_options(const sim::Options& options) {
   headless.screenshot = options.screenshot;
   headless.font = options.font;
   headless.trace = options.trace;
+  headless.report_file = options.report_file;
+  headless.summary = ::isatty(STDERR_FILENO) != 0;
   headless.host = host_config(options);
   return headless;
 }

@@ -123,6 +123,12 @@ int parse_options(int argc, const char* const* argv, Options* o) {
   CLI::Option* record = app.add_option("--record", o->record_file,
                                        "Window: write the session's button events as a script")
                             ->type_name("FILE");
+  std::vector<std::string> report;
+  CLI::Option* report_option =
+      app.add_option("--report", report,
+                     "Write a JUnit XML report of the script's expectations to FILE")
+          ->expected(2)
+          ->type_name("junit FILE");
   CLI::Option* gremlins_option =
       app.add_option("--gremlins", gremlins, "Throw N seeded random events, check invariants")
           ->type_name("N");
@@ -180,7 +186,8 @@ int parse_options(int argc, const char* const* argv, Options* o) {
                                  {"--gremlins", gremlins_option->count() > 0},
                                  {"--trace", trace->count() > 0},
                                  {"--screenshot", screenshot->count() > 0},
-                                 {"--real-time", real_time->count() > 0}};
+                                 {"--real-time", real_time->count() > 0},
+                                 {"--report", report_option->count() > 0}};
   const Named window_only[] = {{"--zoom", zoom->count() > 0},
                                {"--record", record->count() > 0},
                                {"--speed", speed->count() > 0}};
@@ -195,6 +202,13 @@ int parse_options(int argc, const char* const* argv, Options* o) {
   if (o->screenshot == "-" && (trace->count() > 0 || control)) {
     return usage_error(std::string("--screenshot - cannot be combined with ") +
                        (control ? "--control" : "--trace") + ": both write standard output");
+  }
+  if (report_option->count() > 0) {
+    if (report[0] != "junit") {
+      return usage_error("--report: unknown format '" + report[0] + "' (junit)");
+    }
+    if (events->count() == 0) return usage_error("--report needs --events (a script's expectations)");
+    o->report_file = report[1];
   }
   if (speed->count() > 0 && events->count() == 0) {
     return usage_error("--speed needs --events (it paces a played script)");

@@ -20,6 +20,8 @@ struct HeadlessOptions {
   std::string screenshot;  // the LCD as PNG at the end, empty for none
   std::string font = "DejaVu Sans";
   bool trace = false;  // one JSON line per released record on standard output
+  std::string report_file;  // a JUnit XML report of the script's expectations, or none
+  bool summary = false;     // a one-line summary of a script that passed, on standard error
   HostConfig host;
 };
 
