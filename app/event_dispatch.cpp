@@ -8,7 +8,7 @@ static_assert(offsetof(EMEventRecord, buttonState) == 8, "button state at byte 8
 static_assert(offsetof(EMEventRecord, buttonId) == 12, "key code at byte 12");
 
 namespace {
-constexpr int32_t kExitKey = 24;
+constexpr int32_t kExitKey = kEMButtonExit;
 constexpr int32_t kPressed = 1;
 }  // namespace
 

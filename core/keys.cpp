@@ -1,6 +1,7 @@
 #include <string.h>
 
 #include "core/calc.h"
+#include "platform/em.h"
 #include "platform/gmn.h"
 #include "platform/lm.h"
 #include "screen/screen.h"
@@ -10,16 +11,16 @@ namespace {
 constexpr int32_t kReleased = 0;
 constexpr int32_t kPressed = 1;
 
-constexpr int32_t kLcdToggleKey = 1;
-constexpr int32_t kClearKey = 8;
-constexpr int32_t kDeleteKey = 9;
-constexpr int32_t kDeleteKey2 = 10;
-constexpr int32_t kSelectKey = 11;
-constexpr int32_t kSelectKey2 = 23;
-constexpr int32_t kUpKey = 18;
-constexpr int32_t kLeftKey = 19;
-constexpr int32_t kRightKey = 20;
-constexpr int32_t kDownKey = 21;
+constexpr int32_t kLcdToggleKey = kEMButtonLcd;
+constexpr int32_t kClearKey = kEMButtonClear;
+constexpr int32_t kDeleteKey = kEMButtonDelete;
+constexpr int32_t kDeleteKey2 = kEMButtonSoftDelete;
+constexpr int32_t kSelectKey = kEMButtonSelect;
+constexpr int32_t kSelectKey2 = kEMButtonSoftSelect;
+constexpr int32_t kUpKey = kEMButtonUp;
+constexpr int32_t kLeftKey = kEMButtonLeft;
+constexpr int32_t kRightKey = kEMButtonRight;
+constexpr int32_t kDownKey = kEMButtonDown;
 
 constexpr int32_t kLastColumn = 3;
 constexpr int32_t kLastRow = 3;

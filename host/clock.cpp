@@ -1,6 +1,7 @@
 // The application's pauses: instant on a virtual clock, or real and interruptible.
 #include "host/clock.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
@@ -54,9 +55,10 @@ int application_pause(const struct timespec* request, struct timespec* remaining
     errno = EINVAL;
     return -1;
   }
-  // Longer than a century is as good as forever, and keeps the arithmetic in range.
-  constexpr time_t kLongestSeconds = 100LL * 365 * 24 * 3600;
-  const time_t seconds = request->tv_sec < kLongestSeconds ? request->tv_sec : kLongestSeconds;
+  // Longer than a century is as good as forever, and keeps the arithmetic in range (in
+  // 64 bits: a century does not fit a 32-bit time_t).
+  constexpr long long kLongestSeconds = 100LL * 365 * 24 * 3600;
+  const long long seconds = std::min<long long>(request->tv_sec, kLongestSeconds);
   const nanoseconds length = std::chrono::seconds(seconds) + nanoseconds(request->tv_nsec);
   Clock& c = the_clock();
   std::unique_lock<std::mutex> lock(c.mutex);

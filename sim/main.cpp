@@ -15,7 +15,7 @@
 #include "sim/run/harness.h"
 #include "sim/run/headless.h"
 #include "sim/run/report.h"
-#include "sim/window/window.h"
+#include "sim/window_module.h"
 
 namespace {
 
@@ -25,6 +25,14 @@ sim::HostConfig host_config(const sim::Options& options) {
   if (options.firmware_given) config.firmware = options.firmware;
   config.real_time = options.real_time;
   return config;
+}
+
+sim::CaptureSettings capture_settings(const sim::Options& options) {
+  sim::CaptureSettings capture;
+  capture.zoom = options.animation_zoom;
+  capture.keys = options.animation_keys;
+  capture.font = options.font;
+  return capture;
 }
 
 sim::HeadlessOptions headless_options(const sim::Options& options) {
@@ -44,13 +52,15 @@ sim::HeadlessOptions headless_options(const sim::Options& options) {
   headless.trace = options.trace;
   headless.report_file = options.report_file;
   headless.summary = ::isatty(STDERR_FILENO) != 0;
+  headless.animation = options.animation;
+  headless.capture = capture_settings(options);
+  headless.show = options.show;
+  headless.color = options.color;
   headless.host = host_config(options);
   return headless;
 }
 
 int run_gremlins(const sim::Options& options) {
-  std::string why;
-  if (!sim::ensure_font(options.font, &why)) return sim::fail(sim::kExitTrouble, why);
   sim::GremlinOptions gremlins;
   gremlins.events = options.gremlins;
   gremlins.seed = options.seed;
@@ -58,15 +68,22 @@ int run_gremlins(const sim::Options& options) {
 }
 
 int run_window(const sim::Options& options) {
-  std::string why;
-  if (!sim::ensure_font(options.font, &why)) return sim::fail(sim::kExitTrouble, why);
   sim::WindowOptions window;
   window.zoom = options.zoom;
   window.events_file = options.events_file;
   window.record_file = options.record_file;
+  window.capture = capture_settings(options);
   window.speed = options.speed;
   window.host = host_config(options);
-  return sim::run_window(window);
+  return sim::run_loaded_window(window);
+}
+
+// Runs `run` once the text font is loaded; the headless runs load it themselves, after
+// their checks of the script.
+int with_font(const sim::Options& options, int (*run)(const sim::Options&)) {
+  std::string why;
+  if (!sim::ensure_font(options.font, &why)) return sim::fail(sim::kExitTrouble, why);
+  return run(options);
 }
 
 // The recording can be written, and would not replace the script being played.
@@ -89,18 +106,18 @@ int run(int argc, char** argv) {
   const int status = sim::parse_options(argc, argv, &options);
   if (status >= 0) return status;
 
-  if (options.mode == sim::Options::Mode::Gremlins) return run_gremlins(options);
+  if (options.mode == sim::Options::Mode::Gremlins) return with_font(options, run_gremlins);
   if (options.mode == sim::Options::Mode::Window) {
     std::string why;
     if (!options.record_file.empty() && !check_recording(options, &why)) {
       return sim::fail(sim::kExitUsage, "--record: " + why);
     }
-    const bool display = sim::window_available(&why);
+    const bool display = sim::load_window(&why);
     if (!display && !options.record_file.empty()) {
       return sim::fail(sim::kExitUsage,
                        "--record needs the window, and there is no display (" + why + ")");
     }
-    if (display) return run_window(options);
+    if (display) return with_font(options, run_window);
     const bool script = !options.events_file.empty();
     sim::report(std::string("no display (") + why + "): running " +
                 (script ? "the script" : "the demo") + " headless");

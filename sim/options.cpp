@@ -79,64 +79,229 @@ bool parse_firmware(const std::string& text, std::uint32_t* revision, std::strin
   return true;
 }
 
+namespace {
+
+// What the command line gave, as CLI11 saw it, before its words are checked.
+struct Given {
+  std::string firmware, gremlins, seed;
+  bool headless = false, control = false;
+  CLI::Option* events = nullptr;
+  CLI::Option* type = nullptr;
+  CLI::Option* trace = nullptr;
+  CLI::Option* screenshot = nullptr;
+  CLI::Option* product = nullptr;
+  CLI::Option* firmware_option = nullptr;
+  CLI::Option* real_time = nullptr;
+  CLI::Option* control_option = nullptr;
+  CLI::Option* zoom = nullptr;
+  CLI::Option* speed = nullptr;
+  CLI::Option* record = nullptr;
+  CLI::Option* gremlins_option = nullptr;
+  CLI::Option* seed_option = nullptr;
+  CLI::Option* animation = nullptr;
+  CLI::Option* animation_zoom = nullptr;
+  CLI::Option* animation_keys = nullptr;
+  CLI::Option* show = nullptr;
+  std::string color = "auto";
+  std::vector<std::string> report;
+  CLI::Option* report_option = nullptr;
+};
+
+// Declares every option on `app`, bound to `o` or, for words checked later, to `g`.
+void declare_options(CLI::App& app, Options* o, Given* g) {
+  app.add_flag("--headless", g->headless, "Run without a window; with no events, just start and end");
+  g->events = app.add_option("--events", o->events_file,
+                             "Run the event script FILE ('-' is standard input)")
+                  ->type_name("FILE");
+  g->type = app.add_option("--type", o->type_text,
+                           "Enter TEXT (0-9 . + - * / =) on the keypad, headless")
+                ->type_name("TEXT");
+  g->trace = app.add_flag("--trace", o->trace, "Print one JSON line per released event record");
+  g->screenshot = app.add_option("--screenshot", o->screenshot,
+                                 "Write the LCD as PNG when the application has ended ('-' is standard output)")
+                      ->type_name("FILE.png");
+  g->product = app.add_option("--product", o->product,
+                              "Product name the camera reports (\"ptid\")")
+                   ->type_name("NAME");
+  g->firmware_option =
+      app.add_option("--firmware", g->firmware,
+                     "Firmware revision (\"fwrv\"): X.Y.Z[.B] or 0xHHHHHHHH; 1.0.4 is 0x01000400")
+          ->type_name("REV");
+  g->real_time = app.add_flag("--real-time", o->real_time,
+                              "Headless pauses and waits take wall-clock time");
+  g->control_option = app.add_flag(
+      "--control", g->control, "Line protocol: script commands on stdin, one reply line each");
+  g->zoom = app.add_option("--zoom", o->zoom, "Window: LCD zoom 1 to 4 (default 2)")
+                ->check(CLI::Range(1, 4).description(""))
+                ->type_name("N");
+  g->speed = app.add_option("--speed", o->speed,
+                            "Window: play --events at X steps a second (keys, taps; P pauses)")
+                 ->check(CLI::Range(0.01, 1000.0).description(""))
+                 ->type_name("X");
+  g->record = app.add_option("--record", o->record_file,
+                             "Window: write the session's button events as a script")
+                  ->type_name("FILE");
+  g->gremlins_option =
+      app.add_option("--gremlins", g->gremlins, "Throw N seeded random events, check invariants")
+          ->type_name("N");
+  g->seed_option =
+      app.add_option("--seed", g->seed, "Seed of the gremlins (default 1)")->type_name("S");
+  g->report_option =
+      app.add_option("--report", g->report,
+                     "Write a JUnit XML report of the script's expectations to FILE")
+          ->expected(2)
+          ->type_name("junit FILE");
+  app.add_option("--font", o->font, "Fontconfig pattern of the text font (default \"DejaVu Sans\")")
+      ->type_name("PATTERN");
+  g->animation = app.add_option("--animation", o->animation,
+                                "Write the LCD of the run as an animated lossless WebP")
+                     ->type_name("FILE.webp");
+  g->animation_zoom =
+      app.add_option("--animation-zoom", o->animation_zoom,
+                     "Animations (and the window's F10) at N x, nearest-neighbour (1 to 8)")
+          ->check(CLI::Range(1, 8).description(""))
+          ->type_name("N");
+  g->animation_keys = app.add_flag("--animation-keys", o->animation_keys,
+                                   "Name the button behind each frame under the LCD");
+  g->show = app.add_flag("--show", o->show,
+                         "Draw the LCD in the terminal when the application has ended");
+  app.add_option("--color", g->color, "Colour of --show and show: auto, always or never")
+      ->check(CLI::IsMember({"auto", "always", "never"}).description(""))
+      ->type_name("WHEN");
+}
+
+bool given(const CLI::Option* option) { return option->count() > 0; }
+
+// The words of --firmware, --gremlins and --seed. Returns -1 or the exit status.
+int read_numbers(const Given& g, Options* o) {
+  if (given(g.firmware_option)) {
+    std::string why;
+    if (!parse_firmware(g.firmware, &o->firmware, &why)) return usage_error(why);
+    o->firmware_given = true;
+  }
+  terminal::parse_color_mode(g.color, &o->color);
+  if (given(g.report_option)) {
+    if (g.report[0] != "junit") {
+      return usage_error("--report: unknown format '" + g.report[0] + "' (junit)");
+    }
+    o->report_file = g.report[1];
+  }
+  o->product_given = given(g.product);
+  if (given(g.gremlins_option) && !parse_count(g.gremlins, 1, 1000000000000ULL, &o->gremlins)) {
+    return usage_error("--gremlins: '" + g.gremlins + "' is not a count from 1 to 10^12");
+  }
+  if (given(g.seed_option)) {
+    if (!given(g.gremlins_option)) return usage_error("--seed needs --gremlins");
+    if (!parse_count(g.seed, 0, UINT64_MAX, &o->seed)) {
+      return usage_error("--seed: '" + g.seed + "' is not an unsigned 64-bit number");
+    }
+  }
+  return -1;
+}
+
+struct Named {
+  const char* name;
+  bool given;
+};
+
+// At most one mode; headless options not with window ones. Sets o->headless. Returns -1
+// or the exit status.
+int check_combinations(const Given& g, Options* o) {
+  const Named modes[] = {{"--events", given(g.events)},
+                         {"--type", given(g.type)},
+                         {"--control", given(g.control_option)},
+                         {"--gremlins", given(g.gremlins_option)}};
+  const Named* chosen = nullptr;
+  for (const Named& mode : modes) {
+    if (!mode.given) continue;
+    if (chosen != nullptr) {
+      return usage_error(std::string(chosen->name) + " and " + mode.name + " cannot be combined");
+    }
+    chosen = &mode;
+  }
+  const Named headless_only[] = {{"--headless", g.headless},
+                                 {"--type", given(g.type)},
+                                 {"--control", g.control},
+                                 {"--gremlins", given(g.gremlins_option)},
+                                 {"--trace", given(g.trace)},
+                                 {"--screenshot", given(g.screenshot)},
+                                 {"--real-time", given(g.real_time)},
+                                 {"--animation", given(g.animation)},
+                                 {"--show", given(g.show)},
+                                 {"--report", given(g.report_option)}};
+  const Named window_only[] = {
+      {"--zoom", given(g.zoom)}, {"--record", given(g.record)}, {"--speed", given(g.speed)}};
+  for (const Named& h : headless_only) {
+    if (!h.given) continue;
+    o->headless = true;
+    for (const Named& w : window_only) {
+      if (w.given) return usage_error(std::string(w.name) + " is for the window; " + h.name +
+                                      " runs headless");
+    }
+  }
+  return -1;
+}
+
+// What cannot go together otherwise. Returns -1 or the exit status.
+int check_exclusions(const Given& g, const Options& o) {
+  if (o.screenshot == "-" && (given(g.trace) || g.control)) {
+    return usage_error(std::string("--screenshot - cannot be combined with ") +
+                       (g.control ? "--control" : "--trace") + ": both write standard output");
+  }
+  if (o.screenshot == "-" && given(g.show)) {
+    return usage_error("--screenshot - cannot be combined with --show: both write standard output");
+  }
+  if (o.headless && !given(g.animation)) {
+    const Named needs_animation[] = {{"--animation-zoom", given(g.animation_zoom)},
+                                     {"--animation-keys", given(g.animation_keys)}};
+    for (const Named& n : needs_animation) {
+      if (n.given) {
+        return usage_error(std::string(n.name) +
+                           " needs --animation (or the window, where F10 records)");
+      }
+    }
+  }
+  if (given(g.report_option) && !given(g.events)) {
+    return usage_error("--report needs --events (a script's expectations)");
+  }
+  if (given(g.speed) && !given(g.events)) {
+    return usage_error("--speed needs --events (it paces a played script)");
+  }
+  if (g.control && given(g.trace)) {
+    return usage_error("--trace cannot be combined with --control (one reply line per command)");
+  }
+  if (!given(g.gremlins_option)) return -1;
+  const Named not_for_gremlins[] = {{"--trace", given(g.trace)},
+                                    {"--screenshot", given(g.screenshot)},
+                                    {"--animation", given(g.animation)},
+                                    {"--show", given(g.show)},
+                                    {"--real-time", given(g.real_time)},
+                                    {"--product", o.product_given},
+                                    {"--firmware", o.firmware_given}};
+  for (const Named& n : not_for_gremlins) {
+    if (n.given) return usage_error(std::string(n.name) + " cannot be combined with --gremlins");
+  }
+  return -1;
+}
+
+Options::Mode chosen_mode(const Given& g, const Options& o) {
+  if (given(g.events)) return o.headless ? Options::Mode::Events : Options::Mode::Window;
+  if (given(g.type)) return Options::Mode::Type;
+  if (g.control) return Options::Mode::Control;
+  if (given(g.gremlins_option)) return Options::Mode::Gremlins;
+  return o.headless ? Options::Mode::Idle : Options::Mode::Window;
+}
+
+}  // namespace
+
 int parse_options(int argc, const char* const* argv, Options* o) {
   CLI::App app{"plenvik: the Plenvik calculator on a simulated camera, in a window or headless.",
                "plenvik"};
   app.set_version_flag("--version", kVersion);
   app.footer(kFooter);
   app.get_formatter()->column_width(34);
-
-  std::string firmware, gremlins, seed;
-  bool headless = false, control = false;
-  app.add_flag("--headless", headless, "Run without a window; with no events, just start and end");
-  CLI::Option* events = app.add_option("--events", o->events_file,
-                                       "Run the event script FILE ('-' is standard input)")
-                            ->type_name("FILE");
-  CLI::Option* type = app.add_option("--type", o->type_text,
-                                     "Enter TEXT (0-9 . + - * / =) on the keypad, headless")
-                          ->type_name("TEXT");
-  CLI::Option* trace = app.add_flag("--trace", o->trace,
-                                    "Print one JSON line per released event record");
-  CLI::Option* screenshot =
-      app.add_option("--screenshot", o->screenshot,
-                     "Write the LCD as PNG when the application has ended ('-' is standard output)")
-          ->type_name("FILE.png");
-  CLI::Option* product = app.add_option("--product", o->product,
-                                        "Product name the camera reports (\"ptid\")")
-                             ->type_name("NAME");
-  CLI::Option* firmware_option =
-      app.add_option("--firmware", firmware,
-                     "Firmware revision (\"fwrv\"): X.Y.Z[.B] or 0xHHHHHHHH; 1.0.4 is 0x01000400")
-          ->type_name("REV");
-  CLI::Option* real_time = app.add_flag("--real-time", o->real_time,
-                                        "Headless pauses and waits take wall-clock time");
-  CLI::Option* control_option = app.add_flag(
-      "--control", control, "Line protocol: script commands on stdin, one reply line each");
-  CLI::Option* zoom = app.add_option("--zoom", o->zoom, "Window: LCD zoom 1 to 4 (default 2)")
-                          ->check(CLI::Range(1, 4).description(""))
-                          ->type_name("N");
-  CLI::Option* speed =
-      app.add_option("--speed", o->speed,
-                     "Window: play --events at X steps a second (keys, taps; P pauses)")
-          ->check(CLI::Range(0.01, 1000.0).description(""))
-          ->type_name("X");
-  CLI::Option* record = app.add_option("--record", o->record_file,
-                                       "Window: write the session's button events as a script")
-                            ->type_name("FILE");
-  std::vector<std::string> report;
-  CLI::Option* report_option =
-      app.add_option("--report", report,
-                     "Write a JUnit XML report of the script's expectations to FILE")
-          ->expected(2)
-          ->type_name("junit FILE");
-  CLI::Option* gremlins_option =
-      app.add_option("--gremlins", gremlins, "Throw N seeded random events, check invariants")
-          ->type_name("N");
-  CLI::Option* seed_option =
-      app.add_option("--seed", seed, "Seed of the gremlins (default 1)")->type_name("S");
-  app.add_option("--font", o->font, "Fontconfig pattern of the text font (default \"DejaVu Sans\")")
-      ->type_name("PATTERN");
-
+  Given g;
+  declare_options(app, o, &g);
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {
@@ -146,98 +311,11 @@ int parse_options(int argc, const char* const* argv, Options* o) {
   } catch (const CLI::ParseError& e) {
     return usage_error(e.what());
   }
-
-  if (firmware_option->count() > 0) {
-    std::string why;
-    if (!parse_firmware(firmware, &o->firmware, &why)) return usage_error(why);
-    o->firmware_given = true;
-  }
-  o->product_given = product->count() > 0;
-  if (gremlins_option->count() > 0 &&
-      !parse_count(gremlins, 1, 1000000000000ULL, &o->gremlins)) {
-    return usage_error("--gremlins: '" + gremlins + "' is not a count from 1 to 10^12");
-  }
-  if (seed_option->count() > 0) {
-    if (gremlins_option->count() == 0) return usage_error("--seed needs --gremlins");
-    if (!parse_count(seed, 0, UINT64_MAX, &o->seed)) {
-      return usage_error("--seed: '" + seed + "' is not an unsigned 64-bit number");
-    }
-  }
-
-  struct Named {
-    const char* name;
-    bool given;
-  };
-  const Named modes[] = {{"--events", events->count() > 0},
-                         {"--type", type->count() > 0},
-                         {"--control", control_option->count() > 0},
-                         {"--gremlins", gremlins_option->count() > 0}};
-  const Named* chosen = nullptr;
-  for (const Named& mode : modes) {
-    if (!mode.given) continue;
-    if (chosen != nullptr) {
-      return usage_error(std::string(chosen->name) + " and " + mode.name + " cannot be combined");
-    }
-    chosen = &mode;
-  }
-  const Named headless_only[] = {{"--headless", headless},
-                                 {"--type", type->count() > 0},
-                                 {"--control", control},
-                                 {"--gremlins", gremlins_option->count() > 0},
-                                 {"--trace", trace->count() > 0},
-                                 {"--screenshot", screenshot->count() > 0},
-                                 {"--real-time", real_time->count() > 0},
-                                 {"--report", report_option->count() > 0}};
-  const Named window_only[] = {{"--zoom", zoom->count() > 0},
-                               {"--record", record->count() > 0},
-                               {"--speed", speed->count() > 0}};
-  for (const Named& h : headless_only) {
-    if (!h.given) continue;
-    o->headless = true;
-    for (const Named& w : window_only) {
-      if (w.given) return usage_error(std::string(w.name) + " is for the window; " + h.name +
-                                      " runs headless");
-    }
-  }
-  if (o->screenshot == "-" && (trace->count() > 0 || control)) {
-    return usage_error(std::string("--screenshot - cannot be combined with ") +
-                       (control ? "--control" : "--trace") + ": both write standard output");
-  }
-  if (report_option->count() > 0) {
-    if (report[0] != "junit") {
-      return usage_error("--report: unknown format '" + report[0] + "' (junit)");
-    }
-    if (events->count() == 0) return usage_error("--report needs --events (a script's expectations)");
-    o->report_file = report[1];
-  }
-  if (speed->count() > 0 && events->count() == 0) {
-    return usage_error("--speed needs --events (it paces a played script)");
-  }
-  if (control && trace->count() > 0) {
-    return usage_error("--trace cannot be combined with --control (one reply line per command)");
-  }
-  if (gremlins_option->count() > 0) {
-    const Named not_for_gremlins[] = {{"--trace", trace->count() > 0},
-                                      {"--screenshot", screenshot->count() > 0},
-                                      {"--real-time", real_time->count() > 0},
-                                      {"--product", o->product_given},
-                                      {"--firmware", o->firmware_given}};
-    for (const Named& n : not_for_gremlins) {
-      if (n.given) return usage_error(std::string(n.name) + " cannot be combined with --gremlins");
-    }
-  }
-
-  if (events->count() > 0) {
-    o->mode = o->headless ? Options::Mode::Events : Options::Mode::Window;
-  } else if (type->count() > 0) {
-    o->mode = Options::Mode::Type;
-  } else if (control) {
-    o->mode = Options::Mode::Control;
-  } else if (gremlins_option->count() > 0) {
-    o->mode = Options::Mode::Gremlins;
-  } else {
-    o->mode = o->headless ? Options::Mode::Idle : Options::Mode::Window;
-  }
+  int status = read_numbers(g, o);
+  if (status < 0) status = check_combinations(g, o);
+  if (status < 0) status = check_exclusions(g, *o);
+  if (status >= 0) return status;
+  o->mode = chosen_mode(g, *o);
   return -1;
 }
 

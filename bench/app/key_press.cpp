@@ -6,6 +6,7 @@
 #include "host/display.h"
 #include "host/reset.h"
 #include "screen/screen.h"
+#include "sim/run/harness.h"
 #include "sim/run/harness_reset.h"
 
 namespace bench {
@@ -45,12 +46,7 @@ bool fresh_start(std::string* why) {
 
 bool draw_main_screen(std::string* why) {
   if (!fresh_start(why)) return false;
-  SetupGraphics();
-  ClearScreen();
-  Update_calc_numbers();
-  Update_display();
-  DrawBottomMenu();
-  GMNUpdateDisplayPort();
+  sim::draw_main_screen();
   return true;
 }
 

@@ -6,11 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "platform/em.h"
+
 namespace bench {
 
-constexpr std::int32_t kSelectKey = 11;
-constexpr std::int32_t kRightKey = 20;
-constexpr std::int32_t kLeftKey = 19;
+constexpr std::int32_t kSelectKey = kEMButtonSelect;
+constexpr std::int32_t kRightKey = kEMButtonRight;
+constexpr std::int32_t kLeftKey = kEMButtonLeft;
 
 // The 20-character expression a Select press appends a digit to, all four operators in it.
 inline constexpr const char kTwentyCharacters[] = "1234+567-89*1011/121";

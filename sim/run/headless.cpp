@@ -6,7 +6,10 @@
 #include <iostream>
 #include <sstream>
 
+#include <unistd.h>
+
 #include "host/display.h"
+#include "host/output_file.h"
 #include "host/png.h"
 #include "sim/run/control.h"
 #include "sim/run/demo.h"
@@ -57,6 +60,9 @@ int check_before_run(const HeadlessOptions& o, const Script& script, ScriptReade
   }
   if (!screenshot.empty() && screenshot != "-" && !check_output_file(screenshot, &error)) {
     return fail(kExitUsage, "--screenshot: " + error);
+  }
+  if (!o.animation.empty() && !host::check_output_path(o.animation, &error)) {
+    return fail(kExitUsage, "--animation: " + error);
   }
   if (!ensure_font(o.font, &error)) return fail(kExitTrouble, error);
   return kExitOk;
@@ -116,15 +122,25 @@ int run_file(const HeadlessOptions& o, Session& session, ScriptReader* reader) {
 // could not start. Ends the process if the application never ends, since its thread
 // cannot be joined.
 bool run_session(const HeadlessOptions& o, const Script& script, ScriptReader* reader,
-                 int* status) {
+                 LcdRecorder* recorder, int* status) {
   const bool control = o.mode == Mode::Control;
   SessionOptions session_options;
   session_options.host = o.host;
   if (o.trace) session_options.trace = &std::cout;
   session_options.output = control ? nullptr : &std::cout;
   session_options.notes = control ? nullptr : &std::cerr;
+  // Under the protocol standard output carries one reply a line: drawings go to stderr.
+  const int show_fd = control ? STDERR_FILENO : STDOUT_FILENO;
+  session_options.show = control ? &std::cerr : &std::cout;
+  session_options.show_colour = terminal::colour_for(o.color, show_fd);
+  session_options.show_columns = terminal::columns_for(show_fd);
   Session session(session_options);
   std::string error;
+  // The first frame is the application's first display update after the start's reset.
+  if (recorder != nullptr && !recorder->start(o.capture, true, &error)) {
+    *status = fail(kExitTrouble, "--animation: " + error);
+    return false;
+  }
   if (!session.start(&error)) {
     *status = fail(kExitTrouble, error);
     return false;
@@ -146,6 +162,27 @@ bool run_session(const HeadlessOptions& o, const Script& script, ScriptReader* r
     std::fflush(nullptr);
     std::_Exit(kExitTrouble);  // leave without unwinding past the running thread
   }
+  if (o.show) {
+    const terminal::Picture picture = terminal::picture_now();
+    *session_options.show << (session_options.show_colour
+                                  ? terminal::draw_colour(picture, session_options.show_columns)
+                                  : terminal::draw_plain(picture))
+                          << std::flush;
+  }
+  return true;
+}
+
+// Encodes the recording and writes it; false after a one-line message.
+bool write_animation(const std::string& path, LcdRecorder* recorder) {
+  std::vector<std::uint8_t> file;
+  std::string error;
+  if (!recorder->finish(&file, &error) ||
+      !host::write_output_file(
+          path, std::string_view(reinterpret_cast<const char*>(file.data()), file.size()),
+          &error)) {
+    report("--animation: " + error);
+    return false;
+  }
   return true;
 }
 
@@ -162,9 +199,13 @@ int run_headless(const HeadlessOptions& o) {
   if (checked != kExitOk) return checked;
 
   int status = kExitOk;
-  if (!run_session(o, script, &reader, &status)) return status;
-  // A quick check needs no trace: --type ends with the text it left.
-  if (o.mode == Mode::Type && !o.trace && screenshot != "-") {
+  LcdRecorder recorder;
+  if (!run_session(o, script, &reader, o.animation.empty() ? nullptr : &recorder, &status)) {
+    return status;
+  }
+  if (!o.animation.empty() && !write_animation(o.animation, &recorder)) return kExitTrouble;
+  // A quick check needs no trace: --type ends with the text it left (--show draws it).
+  if (o.mode == Mode::Type && !o.trace && !o.show && screenshot != "-") {
     std::cout << take_snapshot().text_view() << '\n';
   }
   if (screenshot == "-") {

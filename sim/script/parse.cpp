@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <array>
+#include <string_view>
 
 #include "host/led_word.h"
 #include "sim/script/keys.h"
@@ -92,6 +92,7 @@ const Syntax kSyntax[] = {
     {"expect-screen", CommandKind::ExpectScreen, "FILE.png", 1},
     {"hash", CommandKind::Hash, "", 0},
     {"state", CommandKind::State, "", 0},
+    {"show", CommandKind::Show, "", 0},
 };
 
 const Syntax* find_syntax(std::string_view word) {
@@ -105,36 +106,46 @@ constexpr std::string_view kByteOrderMark = "\xef\xbb\xbf";
 
 constexpr long long kMaxWait = 86400000;  // a day, in milliseconds
 
-bool parse_arguments(const std::array<Token, Tokens::kMax>& t, Command* c, std::string* error) {
+bool parse_typed_text(std::string_view text, Command* c, std::string* error) {
+  if (text.empty()) {
+    *error = "nothing to type after 'type'";
+    return false;
+  }
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (!typeable(text[i])) {
+      *error = "'type' cannot enter " + shown(character_at(text, i)) + " in " + shown(text) +
+               " (only 0-9 . + - * / =)";
+      return false;
+    }
+  }
+  c->text.assign(text);
+  return true;
+}
+
+// The arguments of the commands that post records or wait.
+bool parse_event_arguments(const std::array<Token, Tokens::kMax>& t, Command* c, std::string* error) {
   long long n = 0;
   switch (c->kind) {
-    case CommandKind::Press:
-    case CommandKind::Release:
-    case CommandKind::Tap:
-      return parse_key(t[1].text, &c->key, error);
     case CommandKind::Raw:
       if (!parse_number(t[1].text, 0, UINT16_MAX, &n, error)) return false;
       c->event_type = static_cast<std::uint16_t>(n);
       return parse_word32(t[2].text, &c->word8, error) &&
              parse_word32(t[3].text, &c->word12, error);
     case CommandKind::Type:
-      if (t[1].text.empty()) {
-        *error = "nothing to type after 'type'";
-        return false;
-      }
-      for (std::size_t i = 0; i < t[1].text.size(); ++i) {
-        if (!typeable(t[1].text[i])) {
-          *error = "'type' cannot enter " + shown(character_at(t[1].text, i)) + " in " +
-                   shown(t[1].text) + " (only 0-9 . + - * / =)";
-          return false;
-        }
-      }
-      c->text.assign(t[1].text);
-      return true;
+      return parse_typed_text(t[1].text, c, error);
     case CommandKind::Wait:
       if (!parse_number(t[1].text, 0, kMaxWait, &n, error)) return false;
       c->milliseconds = n;
       return true;
+    default:  // press, release, tap
+      return parse_key(t[1].text, &c->key, error);
+  }
+}
+
+// The arguments of the expectations, and of the commands that write or print.
+bool parse_check_arguments(const std::array<Token, Tokens::kMax>& t, Command* c, std::string* error) {
+  long long n = 0;
+  switch (c->kind) {
     case CommandKind::Screenshot:
     case CommandKind::ExpectScreen:
       if (t[1].text.empty()) {
@@ -169,11 +180,14 @@ bool parse_arguments(const std::array<Token, Tokens::kMax>& t, Command* c, std::
       return parse_led_state(t[2].text, c->led, &c->led_state, error);
     case CommandKind::ExpectHash:
       return parse_hash(t[1].text, &c->hash, error);
-    case CommandKind::Hash:
-    case CommandKind::State:
+    default:  // hash, state, show
       return true;
   }
-  return true;
+}
+
+bool parse_arguments(const std::array<Token, Tokens::kMax>& t, Command* c, std::string* error) {
+  return is_event(c->kind) || c->kind == CommandKind::Wait ? parse_event_arguments(t, c, error)
+                                                           : parse_check_arguments(t, c, error);
 }
 
 }  // namespace

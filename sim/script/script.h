@@ -32,6 +32,7 @@ enum class CommandKind {
   ExpectScreen,  // path
   Hash,          // prints the LCD's hash
   State,         // prints the calculator's state as one JSON object
+  Show,          // draws the LCD and the LEDs in the terminal
 };
 
 // Whether commands of `kind` post event records (press, release, tap, raw, type).

@@ -18,15 +18,15 @@
 namespace test {
 
 enum Key : int32_t {
-  kLcdKey = 1,
-  kClearKey = 8,
-  kDeleteKey = 9,
-  kSelectKey = 11,
-  kUpKey = 18,
-  kLeftKey = 19,
-  kRightKey = 20,
-  kDownKey = 21,
-  kExitKey = 24,
+  kLcdKey = kEMButtonLcd,
+  kClearKey = kEMButtonClear,
+  kDeleteKey = kEMButtonDelete,
+  kSelectKey = kEMButtonSelect,
+  kUpKey = kEMButtonUp,
+  kLeftKey = kEMButtonLeft,
+  kRightKey = kEMButtonRight,
+  kDownKey = kEMButtonDown,
+  kExitKey = kEMButtonExit,
 };
 
 

@@ -5,13 +5,22 @@
 #include <string>
 
 #include "core/calc.h"
-#include "tests/core/fake_screen.h"
+#include "platform/em.h"
 #include "sim/run/harness_reset.h"
+#include "tests/core/fake_screen.h"
 
 namespace {
 
-constexpr int32_t kLcd = 1, kClear = 8, kDelete = 9, kDelete2 = 10, kSelect = 11, kSelect2 = 23;
-constexpr int32_t kUp = 18, kLeft = 19, kRight = 20, kDown = 21, kExit = 24;
+constexpr int32_t kLcd = kEMButtonLcd, kClear = kEMButtonClear, kDelete = kEMButtonDelete,
+                  kDelete2 = kEMButtonSoftDelete, kSelect = kEMButtonSelect,
+                  kSelect2 = kEMButtonSoftSelect;
+constexpr int32_t kUp = kEMButtonUp, kLeft = kEMButtonLeft, kRight = kEMButtonRight,
+                  kDown = kEMButtonDown, kExit = kEMButtonExit;
+// The camera's own numbers: a changed identifier in platform/em.h would miss its button.
+static_assert(kLcd == 1 && kClear == 8 && kDelete == 9 && kDelete2 == 10 && kSelect == 11 &&
+                  kSelect2 == 23 && kUp == 18 && kLeft == 19 && kRight == 20 && kDown == 21 &&
+                  kExit == 24,
+              "button identifiers");
 
 // Both marks of an edit, and of a move, end in one display update.
 const std::string kExpressionDrawn = "cu";

@@ -4,8 +4,7 @@
 
 #include "core/calc.h"
 #include "host/display.h"
-#include "platform/gmn.h"
-#include "screen/screen.h"
+#include "sim/run/harness.h"
 
 namespace screen_test {
 
@@ -27,12 +26,7 @@ host::Image draw_main_screen(const MainScreen& screen) {
   clear_on_next_number = error;
   cursor_pos_x = screen.cursor_x;
   cursor_pos_y = screen.cursor_y;
-  SetupGraphics();
-  ClearScreen();
-  Update_calc_numbers();
-  Update_display();
-  DrawBottomMenu();
-  GMNUpdateDisplayPort();
+  sim::draw_main_screen();
   return host::display::front_buffer();
 }
 
