@@ -85,52 +85,59 @@ namespace {
 struct Given {
   std::string firmware, gremlins, seed;
   bool headless = false, control = false;
-  CLI::Option* events = nullptr;
-  CLI::Option* type = nullptr;
-  CLI::Option* trace = nullptr;
-  CLI::Option* screenshot = nullptr;
-  CLI::Option* product = nullptr;
-  CLI::Option* firmware_option = nullptr;
-  CLI::Option* real_time = nullptr;
-  CLI::Option* control_option = nullptr;
-  CLI::Option* zoom = nullptr;
-  CLI::Option* speed = nullptr;
-  CLI::Option* record = nullptr;
-  CLI::Option* gremlins_option = nullptr;
-  CLI::Option* seed_option = nullptr;
-  CLI::Option* animation = nullptr;
-  CLI::Option* animation_zoom = nullptr;
-  CLI::Option* animation_keys = nullptr;
-  CLI::Option* show = nullptr;
+  // The options whose presence counts.
+  CLI::Option *events = nullptr, *type = nullptr, *trace = nullptr, *screenshot = nullptr;
+  CLI::Option *product = nullptr, *firmware_option = nullptr, *real_time = nullptr;
+  CLI::Option *control_option = nullptr, *zoom = nullptr, *speed = nullptr, *record = nullptr;
+  CLI::Option *gremlins_option = nullptr, *seed_option = nullptr, *animation = nullptr;
+  CLI::Option *animation_zoom = nullptr, *animation_keys = nullptr, *show = nullptr;
   std::string color = "auto";
-  std::vector<std::string> report;
+  std::vector<std::string> report;  // --report FORMAT FILE
   CLI::Option* report_option = nullptr;
 };
 
+// One option that takes a word or is a flag, in the order --help lists them.
+struct Declared {
+  const char* name;
+  const char* help;
+  const char* type_name;  // of its word; null for a flag
+  std::string* word;      // where its word goes, or
+  bool* flag;             // where a flag's presence goes
+  CLI::Option** option;   // where CLI11's record of it goes, or null
+};
+
+template <std::size_t N>
+void declare(CLI::App& app, const Declared (&options)[N]) {
+  for (const Declared& d : options) {
+    CLI::Option* option = d.word ? app.add_option(d.name, *d.word, d.help)->type_name(d.type_name)
+                                 : app.add_flag(d.name, *d.flag, d.help);
+    if (d.option) *d.option = option;
+  }
+}
+
 // Declares every option on `app`, bound to `o` or, for words checked later, to `g`.
+// Options with a checked range or set of words are declared one by one between the tables.
 void declare_options(CLI::App& app, Options* o, Given* g) {
-  app.add_flag("--headless", g->headless, "Run without a window; with no events, just start and end");
-  g->events = app.add_option("--events", o->events_file,
-                             "Run the event script FILE ('-' is standard input)")
-                  ->type_name("FILE");
-  g->type = app.add_option("--type", o->type_text,
-                           "Enter TEXT (0-9 . + - * / =) on the keypad, headless")
-                ->type_name("TEXT");
-  g->trace = app.add_flag("--trace", o->trace, "Print one JSON line per released event record");
-  g->screenshot = app.add_option("--screenshot", o->screenshot,
-                                 "Write the LCD as PNG when the application has ended ('-' is standard output)")
-                      ->type_name("FILE.png");
-  g->product = app.add_option("--product", o->product,
-                              "Product name the camera reports (\"ptid\")")
-                   ->type_name("NAME");
-  g->firmware_option =
-      app.add_option("--firmware", g->firmware,
-                     "Firmware revision (\"fwrv\"): X.Y.Z[.B] or 0xHHHHHHHH; 1.0.4 is 0x01000400")
-          ->type_name("REV");
-  g->real_time = app.add_flag("--real-time", o->real_time,
-                              "Headless pauses and waits take wall-clock time");
-  g->control_option = app.add_flag(
-      "--control", g->control, "Line protocol: script commands on stdin, one reply line each");
+  declare(app, {
+      {"--headless", "Run without a window; with no events, just start and end", nullptr,
+       nullptr, &g->headless, nullptr},
+      {"--events", "Run the event script FILE ('-' is standard input)", "FILE", &o->events_file,
+       nullptr, &g->events},
+      {"--type", "Enter TEXT (0-9 . + - * / =) on the keypad, headless", "TEXT", &o->type_text,
+       nullptr, &g->type},
+      {"--trace", "Print one JSON line per released event record", nullptr, nullptr, &o->trace,
+       &g->trace},
+      {"--screenshot", "Write the LCD as PNG when the application has ended ('-' is standard output)",
+       "FILE.png", &o->screenshot, nullptr, &g->screenshot},
+      {"--product", "Product name the camera reports (\"ptid\")", "NAME", &o->product, nullptr,
+       &g->product},
+      {"--firmware", "Firmware revision (\"fwrv\"): X.Y.Z[.B] or 0xHHHHHHHH; 1.0.4 is 0x01000400",
+       "REV", &g->firmware, nullptr, &g->firmware_option},
+      {"--real-time", "Headless pauses and waits take wall-clock time", nullptr, nullptr,
+       &o->real_time, &g->real_time},
+      {"--control", "Line protocol: script commands on stdin, one reply line each", nullptr,
+       nullptr, &g->control, &g->control_option},
+  });
   g->zoom = app.add_option("--zoom", o->zoom, "Window: LCD zoom 1 to 4 (default 2)")
                 ->check(CLI::Range(1, 4).description(""))
                 ->type_name("N");
@@ -138,36 +145,35 @@ void declare_options(CLI::App& app, Options* o, Given* g) {
                             "Window: play --events at X steps a second (keys, taps; P pauses)")
                  ->check(CLI::Range(0.01, 1000.0).description(""))
                  ->type_name("X");
-  g->record = app.add_option("--record", o->record_file,
-                             "Window: write the session's button events as a script")
-                  ->type_name("FILE");
-  g->gremlins_option =
-      app.add_option("--gremlins", g->gremlins, "Throw N seeded random events, check invariants")
-          ->type_name("N");
-  g->seed_option =
-      app.add_option("--seed", g->seed, "Seed of the gremlins (default 1)")->type_name("S");
-  g->report_option =
-      app.add_option("--report", g->report,
-                     "Write a JUnit XML report of the script's expectations to FILE")
-          ->expected(2)
-          ->type_name("junit FILE");
-  app.add_option("--font", o->font, "Fontconfig pattern of the text font (default \"DejaVu Sans\")")
-      ->type_name("PATTERN");
-  g->animation = app.add_option("--animation", o->animation,
-                                "Write the LCD of the run as an animated lossless WebP")
-                     ->type_name("FILE.webp");
+  declare(app, {
+      {"--record", "Window: write the session's button events as a script", "FILE",
+       &o->record_file, nullptr, &g->record},
+      {"--gremlins", "Throw N seeded random events, check invariants", "N", &g->gremlins, nullptr,
+       &g->gremlins_option},
+      {"--seed", "Seed of the gremlins (default 1)", "S", &g->seed, nullptr, &g->seed_option},
+      {"--font", "Fontconfig pattern of the text font (default \"DejaVu Sans\")", "PATTERN",
+       &o->font, nullptr, nullptr},
+      {"--animation", "Write the LCD of the run as an animated lossless WebP", "FILE.webp",
+       &o->animation, nullptr, &g->animation},
+  });
   g->animation_zoom =
       app.add_option("--animation-zoom", o->animation_zoom,
                      "Animations (and the window's F10) at N x, nearest-neighbour (1 to 8)")
           ->check(CLI::Range(1, 8).description(""))
           ->type_name("N");
-  g->animation_keys = app.add_flag("--animation-keys", o->animation_keys,
-                                   "Name the button behind each frame under the LCD");
-  g->show = app.add_flag("--show", o->show,
-                         "Draw the LCD in the terminal when the application has ended");
+  declare(app, {
+      {"--animation-keys", "Name the button behind each frame under the LCD", nullptr, nullptr,
+       &o->animation_keys, &g->animation_keys},
+      {"--show", "Draw the LCD in the terminal when the application has ended", nullptr, nullptr,
+       &o->show, &g->show},
+  });
   app.add_option("--color", g->color, "Colour of --show and show: auto, always or never")
       ->check(CLI::IsMember({"auto", "always", "never"}).description(""))
       ->type_name("WHEN");
+  g->report_option = app.add_option("--report", g->report,
+                                    "Write a JUnit XML report of the script's expectations")
+                         ->expected(2)
+                         ->type_name("junit FILE");
 }
 
 bool given(const CLI::Option* option) { return option->count() > 0; }
