@@ -15,7 +15,7 @@
 #include "sim/run/harness.h"
 #include "sim/run/headless.h"
 #include "sim/run/report.h"
-#include "sim/window_module.h"
+#include "sim/window/window.h"
 
 namespace {
 
@@ -75,7 +75,7 @@ int run_window(const sim::Options& options) {
   window.capture = capture_settings(options);
   window.speed = options.speed;
   window.host = host_config(options);
-  return sim::run_loaded_window(window);
+  return sim::run_window(window);
 }
 
 // Runs `run` once the text font is loaded; the headless runs load it themselves, after
@@ -112,7 +112,7 @@ int run(int argc, char** argv) {
     if (!options.record_file.empty() && !check_recording(options, &why)) {
       return sim::fail(sim::kExitUsage, "--record: " + why);
     }
-    const bool display = sim::load_window(&why);
+    const bool display = sim::window_available(&why);
     if (!display && !options.record_file.empty()) {
       return sim::fail(sim::kExitUsage,
                        "--record needs the window, and there is no display (" + why + ")");
