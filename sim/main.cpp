@@ -51,7 +51,11 @@ sim::HeadlessOptions headless_options(const sim::Options& options) {
   headless.font = options.font;
   headless.trace = options.trace;
   headless.report_file = options.report_file;
+#ifdef __EMSCRIPTEN__
+  headless.summary = false;  // its standard streams are terminals to isatty, piped or not
+#else
   headless.summary = ::isatty(STDERR_FILENO) != 0;
+#endif
   headless.animation = options.animation;
   headless.capture = capture_settings(options);
   headless.show = options.show;
