@@ -20,6 +20,7 @@ constexpr const char* kFooter =
     "  plenvik --headless --type \"1+2*3-4*5=\" --trace\n"
     "  plenvik --headless --events examples/basics.script --screenshot out.png\n"
     "  plenvik --headless --firmware 1.0.3 --screenshot refused.png\n"
+    "  plenvik --headless --type \"1+2*3-4*5=\" --animation demo.webp --show\n"
     "  echo hash | plenvik --control\n"
     "\n"
     "Exit status: 0 the application ended and every expectation held; 1 an expectation\n"
