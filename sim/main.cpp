@@ -1,6 +1,7 @@
 // plenvik: the calculator on a simulated camera, in a window or headless. The command
 // line becomes values here, handed down to the front end that runs.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -49,6 +50,12 @@ sim::HeadlessOptions headless_options(const sim::Options& options) {
   headless.screenshot = options.screenshot;
   headless.font = options.font;
   headless.trace = options.trace;
+  headless.report_file = options.report_file;
+#ifdef __EMSCRIPTEN__
+  headless.summary = false;  // its standard streams are terminals to isatty, piped or not
+#else
+  headless.summary = ::isatty(STDERR_FILENO) != 0;
+#endif
   headless.animation = options.animation;
   headless.capture = capture_settings(options);
   headless.show = options.show;
