@@ -1,4 +1,4 @@
-# Front door: `make run`, `make test`, `make bench`, `make install PREFIX=...`. Each
+# Front door: `make run`, `make test`, `make bench`, `make web`, `make install PREFIX=...`. Each
 # installs (scripts/install-deps GROUP) and builds only what its command needs, in build/.
 BUILD ?= build
 JOBS ?= $(shell nproc)
@@ -6,7 +6,7 @@ CMAKE_FLAGS ?=
 PREFIX ?= /usr/local
 GENERATOR := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 
-.PHONY: all build run test bench install clean
+.PHONY: all build run test bench install web clean
 
 # $(call configure,TESTS,BENCH): a new build folder gets the tests and benchmarks (ON or
 # OFF) this command needs; an existing one keeps what an earlier command turned on.
@@ -19,6 +19,18 @@ configure = \
 	  if [ $(2) = ON ] && ! grep -q '^PLENVIK_BENCH:BOOL=ON' $(BUILD)/CMakeCache.txt; then flags="$$flags -DPLENVIK_BENCH=ON"; fi; \
 	  if [ -n "$$flags" ]; then cmake -S . -B $(BUILD) $$flags; fi; \
 	fi
+
+# The page and the Node runner: emscripten builds them in $(BUILD)/wasm into $(BUILD)/web,
+# from glyphs that the native build bakes with the host's font. Debian's emcc finds its
+# optimiser's modules with the installed Node only through NODE_PATH.
+EMENV := NODE_PATH=/usr/share/nodejs
+WEB_FLAGS = -DCMAKE_BUILD_TYPE=Release \
+	-DPLENVIK_BAKED_GLYPHS=$(abspath $(BUILD))/web-glyphs/baked_glyphs.cpp \
+	-DPLENVIK_WEB_OUTPUT=$(abspath $(BUILD))/web
+web_build = \
+	cmake --build $(BUILD) -j $(JOBS) --target plenvik_baked_glyphs && \
+	{ [ -f $(BUILD)/wasm/CMakeCache.txt ] || $(EMENV) emcmake cmake -S . -B $(BUILD)/wasm $(GENERATOR) $(WEB_FLAGS); } && \
+	$(EMENV) cmake --build $(BUILD)/wasm -j $(JOBS)
 
 all: build
 
@@ -35,12 +47,14 @@ test:
 	@scripts/install-deps test
 	@$(call configure,ON,OFF)
 	cmake --build $(BUILD) -j $(JOBS)
+	@$(web_build)
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
 bench:
-	@scripts/install-deps bench
+	@scripts/install-deps bench web
 	@$(call configure,OFF,ON)
-	cmake --build $(BUILD) -j $(JOBS) --target plenvik_benchmarks
+	cmake --build $(BUILD) -j $(JOBS) --target plenvik_benchmarks plenvik
+	@$(web_build)
 	scripts/run-benchmarks $(BUILD)
 
 # The binary, the example scripts and the man page under PREFIX (DESTDIR is honoured).
@@ -49,6 +63,11 @@ install:
 	@$(call configure,OFF,OFF)
 	cmake --build $(BUILD) -j $(JOBS) --target plenvik plenvik_man
 	cmake --install $(BUILD) --prefix $(PREFIX)
+
+web:
+	@scripts/install-deps web
+	@$(call configure,OFF,OFF)
+	@$(web_build)
 
 clean:
 	rm -rf $(BUILD)

@@ -9,6 +9,7 @@
 
 #include "host/clock.h"
 #include "host/events.h"
+#include "host/locked.h"
 #include "host/notify.h"
 #include "platform/am.h"
 
@@ -28,6 +29,19 @@ struct Manager {
   bool exit_called = false;
   std::uint8_t exit_id = 0;
   bool self_id_fails = false;
+
+  // A run under `run_name` that has made none of its calls yet; with `run_started` false,
+  // no run at all.
+  void begin(const std::string& run_name, bool run_started) {
+    name = run_name;
+    started = run_started;
+    ended = false;
+    exit_status = 0;
+    init_called = false;
+    init_flags = 0;
+    exit_called = false;
+    exit_id = 0;
+  }
 };
 
 Manager& manager() {
@@ -116,14 +130,7 @@ void reset() {
   join();
   Manager& m = manager();
   std::lock_guard<std::mutex> lock(m.mutex);
-  m.name.clear();
-  m.started = false;
-  m.ended = false;
-  m.exit_status = 0;
-  m.init_called = false;
-  m.init_flags = 0;
-  m.exit_called = false;
-  m.exit_id = 0;
+  m.begin("", false);
   m.self_id_fails = false;
 }
 
@@ -149,24 +156,14 @@ extern "C" int AMCreateApplication(const char* name, uint8_t* appId, AMMainFunct
 
   std::lock_guard<std::mutex> lock(m.mutex);
   if (m.started && !m.ended) return -1;  // another caller won the race while joining
-  m.name = name;
-  m.started = true;
-  m.ended = false;
-  m.exit_status = 0;
-  m.init_called = false;
-  m.init_flags = 0;
-  m.exit_called = false;
-  m.exit_id = 0;
+  m.begin(name, true);
   host::application::is_running = true;
   m.thread = std::thread(host::application::run_main, mainFunction);
   return 0;
 }
 
 extern "C" int AMAppInit(int32_t flags) {
-  host::application::Manager& m = manager();
-  std::lock_guard<std::mutex> lock(m.mutex);
-  m.init_called = true;
-  m.init_flags = flags;
+  host::locked(manager(), [flags](auto& m) { m.init_called = true; m.init_flags = flags; });
   return 0;
 }
 
@@ -179,9 +176,6 @@ extern "C" int AMGetSelfAppID(uint8_t* appId) {
 }
 
 extern "C" int AMAppExit(uint8_t appId) {
-  host::application::Manager& m = manager();
-  std::lock_guard<std::mutex> lock(m.mutex);
-  m.exit_called = true;
-  m.exit_id = appId;
+  host::locked(manager(), [appId](auto& m) { m.exit_called = true; m.exit_id = appId; });
   return 0;
 }

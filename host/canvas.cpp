@@ -4,6 +4,42 @@
 #include <cstring>
 
 namespace host {
+namespace {
+
+// Rows of a cell are a few dozen bytes: 16-byte steps inline (the last one overlapping)
+// beat a call to the library's copy and compare.
+struct Chunk {
+  std::uint64_t low, high;
+};
+
+inline Chunk load(const std::uint8_t* p) {
+  Chunk chunk;
+  std::memcpy(&chunk, p, 16);
+  return chunk;
+}
+
+inline bool same(const std::uint8_t* a, const std::uint8_t* b, std::size_t n) {
+  if (n < 16 || n > 96) return std::memcmp(a, b, n) == 0;
+  Chunk x = load(a + n - 16), y = load(b + n - 16);
+  std::uint64_t differ = (x.low ^ y.low) | (x.high ^ y.high);
+  for (std::size_t i = 0; i + 16 < n; i += 16) {
+    x = load(a + i);
+    y = load(b + i);
+    differ |= (x.low ^ y.low) | (x.high ^ y.high);
+  }
+  return differ == 0;
+}
+
+inline void copy(std::uint8_t* to, const std::uint8_t* from, std::size_t n) {
+  if (n < 16 || n > 96) {
+    std::memcpy(to, from, n);
+    return;
+  }
+  for (std::size_t i = 0; i + 16 < n; i += 16) std::memcpy(to + i, from + i, 16);
+  std::memcpy(to + n - 16, from + n - 16, 16);
+}
+
+}  // namespace
 
 Canvas::Rect Canvas::Rect::meet(const Rect& o) const {
   return {std::max(left, o.left), std::max(top, o.top), std::min(right, o.right),
@@ -87,6 +123,7 @@ void Canvas::cut(Mark& mark, const Rect& cut, const Rect* keep) {
   const Rect rest = mark.area.without(cut);
   if (!rest.empty()) {
     mark.area = rest;  // the rest still shows its part of the cell
+    mark.whole = false;
     return;
   }
   drop_filled(mark.area, keep);
@@ -159,6 +196,31 @@ void Canvas::draw(std::int64_t x, std::int64_t y, const Tile& tile, CellKey key)
     blit(area, tile, x, y);
     return;
   }
+  const CellKey kBackground = 0xffffffULL << 40;
+  if (Mark* old = find(x, y); old && old->area == area) {
+    // Exactly on another cell, and cells do not overlap: nothing else lies under it.
+    // On the same background only the rows with ink in either cell can differ.
+    std::int64_t from = area.top;
+    std::int64_t to = area.bottom;
+    if ((old->key & kBackground) == (key & kBackground)) {
+      const bool old_ink = old->ink_bottom > old->ink_top;
+      const bool new_ink = tile.ink_bottom > tile.ink_top;
+      from = std::min(old_ink ? y + old->ink_top : to, new_ink ? y + tile.ink_top : to);
+      to = std::max(old_ink ? y + old->ink_bottom : from, new_ink ? y + tile.ink_bottom : from);
+      from = std::max<std::int64_t>(from, area.top);
+      to = std::min<std::int64_t>(to, area.bottom);
+    }
+    if (from < to) {
+      blit({area.left, static_cast<std::int32_t>(from), area.right, static_cast<std::int32_t>(to)},
+           tile, x, y, false);
+    }
+    if (old->state == Mark::kCovered) --covered_;
+    old->state = Mark::kShown;
+    old->key = key;
+    old->ink_top = static_cast<std::int16_t>(tile.ink_top);
+    old->ink_bottom = static_cast<std::int16_t>(tile.ink_bottom);
+    return;
+  }
   for (std::size_t i = live_count_; i-- > 0;) {
     Mark& mark = marks_[live_[i]];
     if (!mark.area.meets(area)) continue;
@@ -178,6 +240,9 @@ void Canvas::draw(std::int64_t x, std::int64_t y, const Tile& tile, CellKey key)
     remove(mark);
   }
   mark.state = Mark::kShown;
+  mark.whole = true;
+  mark.ink_top = static_cast<std::int16_t>(tile.ink_top);
+  mark.ink_bottom = static_cast<std::int16_t>(tile.ink_bottom);
   mark.x = x;
   mark.y = y;
   mark.area = area;
@@ -207,13 +272,15 @@ void Canvas::paint(const Rect& area, Rgb colour) {
   const std::size_t stride = static_cast<std::size_t>(width_) * 3;
   std::uint8_t* row = &back_[(static_cast<std::size_t>(area.top) * width_ + area.left) * 3];
   for (int y = area.top; y < area.bottom; ++y, row += stride) {
-    if (tracking_ && std::memcmp(row, pattern_.data(), bytes) == 0) continue;
-    std::memcpy(row, pattern_.data(), bytes);
+    if (tracking_ && same(row, pattern_.data(), bytes)) continue;
+    copy(row, pattern_.data(), bytes);
     changed(y, area.left, area.right);
   }
 }
 
-void Canvas::blit(const Rect& area, const Tile& tile, std::int64_t x, std::int64_t y) {
+void Canvas::blit(const Rect& area, const Tile& tile, std::int64_t x, std::int64_t y,
+                  bool compare) {
+  compare = compare && tracking_;
   const std::size_t bytes = static_cast<std::size_t>(area.right - area.left) * 3;
   const std::size_t stride = static_cast<std::size_t>(width_) * 3;
   const std::size_t source_stride = static_cast<std::size_t>(tile.width) * 3;
@@ -221,8 +288,8 @@ void Canvas::blit(const Rect& area, const Tile& tile, std::int64_t x, std::int64
   const std::uint8_t* source =
       &tile.rgb[(static_cast<std::size_t>(area.top - y) * tile.width + (area.left - x)) * 3];
   for (int r = area.top; r < area.bottom; ++r, row += stride, source += source_stride) {
-    if (tracking_ && std::memcmp(row, source, bytes) == 0) continue;
-    std::memcpy(row, source, bytes);
+    if (compare && same(row, source, bytes)) continue;
+    copy(row, source, bytes);
     changed(r, area.left, area.right);
   }
 }
@@ -242,7 +309,7 @@ std::size_t Canvas::publish(std::uint8_t* front) {
     if (left >= right) continue;
     const std::size_t at = y * stride + static_cast<std::size_t>(left) * 3;
     const std::size_t bytes = static_cast<std::size_t>(right - left) * 3;
-    std::memcpy(front + at, &back_[at], bytes);
+    copy(front + at, &back_[at], bytes);
     copied += bytes;
     change_left_[y] = static_cast<std::int16_t>(width_);
     change_right_[y] = 0;

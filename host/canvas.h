@@ -37,12 +37,15 @@ class Canvas {
   // A cell `w` x `h` with its top left at (x, y) showing `key`: true when the back buffer
   // shows it already, or none of it lies in the port. Otherwise call draw() with its
   // pixels.
+  // `w` and `h` must be the same for every call with one key; the key keeps the cell's
+  // background colour where cell_key() puts it, and the tile's ink rows hold every pixel
+  // of another colour.
   bool shows(std::int64_t x, std::int64_t y, int w, int h, CellKey key) {
-    const Rect area = clip(x, y, w, h);
-    if (area.empty()) return true;
-    if (!tracking_) return false;
-    Mark* mark = find(x, y);
-    if (!mark || mark->key != key || !(mark->area == area)) return false;
+    Mark* mark = tracking_ ? find(x, y) : nullptr;
+    // A whole cell of that key at that place covers what this one would.
+    if (!mark || mark->key != key || !mark->whole) {
+      return x >= width_ || y >= height_ || x + w <= 0 || y + h <= 0 || w <= 0 || h <= 0;
+    }
     if (mark->state == Mark::kCovered) {
       mark->state = Mark::kShown;  // the old pixels are the new ones: nothing to paint
       --covered_;
@@ -85,7 +88,10 @@ class Canvas {
   struct Mark {
     enum State : std::uint8_t { kFree, kShown, kCovered };
     State state = kFree;
+    bool whole = false;         // the area is all of the cell that lies in the port
     std::uint16_t live_at = 0;  // index in live_
+    std::int16_t ink_top = 0;   // rows of the cell, from its top, that are not all
+    std::int16_t ink_bottom = 0;  // background
     std::int64_t x = 0, y = 0;  // the cell's top left, unclipped
     Rect area;
     CellKey key = 0;
@@ -123,7 +129,10 @@ class Canvas {
   void drop_filled(const Rect& area, const Rect* keep = nullptr);
 
   void paint(const Rect& area, Rgb colour);
-  void blit(const Rect& area, const Tile& tile, std::int64_t x, std::int64_t y);
+  // Copies the rows of `area` from `tile` (top left at x, y); with `compare` only the
+  // rows that differ are written and count as changed.
+  void blit(const Rect& area, const Tile& tile, std::int64_t x, std::int64_t y,
+            bool compare = true);
   void changed(int row, int left, int right) {
     if (left < change_left_[row]) change_left_[row] = static_cast<std::int16_t>(left);
     if (right > change_right_[row]) change_right_[row] = static_cast<std::int16_t>(right);

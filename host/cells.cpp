@@ -111,6 +111,17 @@ const Tile& TextCells::fill(Entry& entry, CellKey key) {
     tile.rgb[3 * i + 1] = blend(background.green, foreground.green, cells[i]);
     tile.rgb[3 * i + 2] = blend(background.blue, foreground.blue, cells[i]);
   }
+  // No coverage blends to exactly the background.
+  tile.ink_top = tile.height;
+  tile.ink_bottom = 0;
+  for (int row = 0; row < tile.height && tile.width > 0; ++row) {
+    const auto first = cells.begin() + static_cast<std::ptrdiff_t>(row) * tile.width;
+    if (std::any_of(first, first + tile.width, [](std::uint8_t c) { return c != 0; })) {
+      tile.ink_top = std::min(tile.ink_top, row);
+      tile.ink_bottom = row + 1;
+    }
+  }
+  if (tile.ink_bottom == 0) tile.ink_top = 0;
   entry.filled = true;
   entry.key = key;
   tile_bytes_ += tile.rgb.capacity();

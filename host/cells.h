@@ -27,6 +27,9 @@ struct Tile {
   int width = 0;
   int height = 0;
   std::vector<std::uint8_t> rgb;
+  // Rows [ink_top, ink_bottom) hold every pixel that is not the background colour.
+  int ink_top = 0;
+  int ink_bottom = 0;
 };
 
 // What a cell shows, in 64 bits: byte, size and the two colours. For one glyph source,

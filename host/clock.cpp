@@ -1,6 +1,7 @@
 // The application's pauses: instant on a virtual clock, or real and interruptible.
 #include "host/clock.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
@@ -8,6 +9,7 @@
 #include <mutex>
 
 #include "host/application.h"
+#include "host/locked.h"
 
 extern "C" int __real_nanosleep(const struct timespec* request, struct timespec* remaining);
 
@@ -54,9 +56,10 @@ int application_pause(const struct timespec* request, struct timespec* remaining
     errno = EINVAL;
     return -1;
   }
-  // Longer than a century is as good as forever, and keeps the arithmetic in range.
-  constexpr time_t kLongestSeconds = 100LL * 365 * 24 * 3600;
-  const time_t seconds = request->tv_sec < kLongestSeconds ? request->tv_sec : kLongestSeconds;
+  // Longer than a century is as good as forever, and keeps the arithmetic in range (in
+  // 64 bits: a century does not fit a 32-bit time_t).
+  constexpr long long kLongestSeconds = 100LL * 365 * 24 * 3600;
+  const long long seconds = std::min<long long>(request->tv_sec, kLongestSeconds);
   const nanoseconds length = std::chrono::seconds(seconds) + nanoseconds(request->tv_nsec);
   Clock& c = the_clock();
   std::unique_lock<std::mutex> lock(c.mutex);
@@ -75,22 +78,18 @@ int application_pause(const struct timespec* request, struct timespec* remaining
 }  // namespace
 
 void set_mode(Mode mode) {
-  Clock& c = the_clock();
-  std::lock_guard<std::mutex> lock(c.mutex);
-  c.mode = mode;
+  locked(the_clock(), [mode](Clock& c) { c.mode = mode; });
 }
 
 Mode mode() {
-  Clock& c = the_clock();
-  std::lock_guard<std::mutex> lock(c.mutex);
-  return c.mode;
+  return locked(the_clock(), [](Clock& c) { return c.mode; });
 }
 
 std::chrono::nanoseconds now() {
-  Clock& c = the_clock();
-  std::lock_guard<std::mutex> lock(c.mutex);
-  if (c.mode == Mode::Virtual) return c.virtual_now;
-  return std::chrono::duration_cast<nanoseconds>(steady_clock::now() - c.real_start);
+  return locked(the_clock(), [](Clock& c) {
+    if (c.mode == Mode::Virtual) return c.virtual_now;
+    return std::chrono::duration_cast<nanoseconds>(steady_clock::now() - c.real_start);
+  });
 }
 
 void advance(std::chrono::nanoseconds length) {
@@ -106,27 +105,22 @@ void advance(std::chrono::nanoseconds length) {
 
 void interrupt() {
   Clock& c = the_clock();
-  {
-    std::lock_guard<std::mutex> lock(c.mutex);
-    c.interrupted = true;
-  }
+  locked(c, [](Clock& state) { state.interrupted = true; });
   c.interrupted_changed.notify_all();
 }
 
 std::vector<std::chrono::nanoseconds> requested_pauses() {
-  Clock& c = the_clock();
-  std::lock_guard<std::mutex> lock(c.mutex);
-  return c.pauses;
+  return locked(the_clock(), [](Clock& c) { return c.pauses; });
 }
 
 void reset() {
-  Clock& c = the_clock();
-  std::lock_guard<std::mutex> lock(c.mutex);
-  c.mode = Mode::Virtual;
-  c.virtual_now = nanoseconds::zero();
-  c.real_start = steady_clock::now();
-  c.pauses.clear();
-  c.interrupted = false;
+  locked(the_clock(), [](Clock& c) {
+    c.mode = Mode::Virtual;
+    c.virtual_now = nanoseconds::zero();
+    c.real_start = steady_clock::now();
+    c.pauses.clear();
+    c.interrupted = false;
+  });
 }
 
 }  // namespace host::clock

@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "host/led_word.h"
+#include "host/locked.h"
 #include "host/notify.h"
 #include "platform/lm.h"
 #include "platform/mpu.h"
@@ -86,22 +87,18 @@ void reset() { lcd_on = false; }
 namespace product {
 
 void set_name(const std::string& name) {
-  Product& p = the_product();
-  std::lock_guard<std::mutex> lock(p.mutex);
-  p.name = name;
+  locked(the_product(), [&name](Product& p) { p.name = name; });
 }
 
 void set_firmware(std::uint32_t revision) {
-  Product& p = the_product();
-  std::lock_guard<std::mutex> lock(p.mutex);
-  p.firmware = revision;
+  locked(the_product(), [revision](Product& p) { p.firmware = revision; });
 }
 
 void reset() {
-  Product& p = the_product();
-  std::lock_guard<std::mutex> lock(p.mutex);
-  p.name = kDefaultName;
-  p.firmware = kDefaultFirmware;
+  locked(the_product(), [](Product& p) {
+    p.name = kDefaultName;
+    p.firmware = kDefaultFirmware;
+  });
 }
 
 }  // namespace product
@@ -109,29 +106,23 @@ void reset() {
 namespace leds {
 
 std::array<Led, 4> state() {
-  Mpu& m = the_mpu();
-  std::lock_guard<std::mutex> lock(m.mutex);
-  return m.leds;
+  return locked(the_mpu(), [](Mpu& m) { return m.leds; });
 }
 
 std::vector<std::uint32_t> words() {
-  Mpu& m = the_mpu();
-  std::lock_guard<std::mutex> lock(m.mutex);
-  return m.words;
+  return locked(the_mpu(), [](Mpu& m) { return m.words; });
 }
 
 void set_fails(int status) {
-  Mpu& m = the_mpu();
-  std::lock_guard<std::mutex> lock(m.mutex);
-  m.fails = status;
+  locked(the_mpu(), [status](Mpu& m) { m.fails = status; });
 }
 
 void reset() {
-  Mpu& m = the_mpu();
-  std::lock_guard<std::mutex> lock(m.mutex);
-  m.leds = {};
-  m.words.clear();
-  m.fails = 0;
+  locked(the_mpu(), [](Mpu& m) {
+    m.leds = {};
+    m.words.clear();
+    m.fails = 0;
+  });
 }
 
 Look look(const Led& led) {

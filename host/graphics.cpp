@@ -11,10 +11,7 @@
 
 namespace host::port {
 
-Service& service() {
-  static Service instance;
-  return instance;
-}
+Service the_service;
 
 }  // namespace host::port
 

@@ -18,7 +18,8 @@ namespace {
 
 constexpr int kMaxSymlinks = 40;  // as the kernel's own path walk allows
 
-std::string quoted(const std::string& path) { return "'" + path + "'"; }
+// An object, not a function, so that argument-dependent lookup cannot pick std::quoted.
+const auto quoted = [](const std::string& path) { return "'" + path + "'"; };
 
 // Follows symlinks in the last part of `path` to what they lead to, which may not exist.
 bool resolve(const std::string& path, std::string* target, std::string* why) {

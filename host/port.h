@@ -10,12 +10,12 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 #include "host/canvas.h"
 #include "host/cells.h"
 #include "host/display.h"
+#include "host/spin_lock.h"
 #include "platform/gmn.h"
 
 namespace host::port {
@@ -28,25 +28,8 @@ constexpr std::int32_t kInitialSize = 24;
 constexpr int kMaxPortSide = 4096;
 constexpr int kFailed = -1;  // a refused call: bad handle, slot, pointer or value
 
-// The drawing lock: taken once per call on the application's thread and almost never
-// contended, so its cost is one atomic exchange; a waiter spins briefly, then yields.
-class DrawLock {
- public:
-  void lock() {
-    if (!locked_.exchange(true, std::memory_order_acquire)) return;
-    for (int spins = 0;; ++spins) {
-      if (!locked_.load(std::memory_order_relaxed) &&
-          !locked_.exchange(true, std::memory_order_acquire)) {
-        return;
-      }
-      if (spins >= 64) std::this_thread::yield();
-    }
-  }
-  void unlock() { locked_.store(false, std::memory_order_release); }
-
- private:
-  std::atomic<bool> locked_{false};
-};
+// The drawing lock: taken once per call on the application's thread.
+using DrawLock = SpinLock;
 
 struct Slot {
   bool installed = false;
@@ -123,7 +106,8 @@ struct Service {
   }
 };
 
-// The one port, created on first use.
-Service& service();
+// The one port.
+extern Service the_service;
+inline Service& service() { return the_service; }
 
 }  // namespace host::port

@@ -20,6 +20,7 @@ constexpr const char* kFooter =
     "  plenvik --headless --type \"1+2*3-4*5=\" --trace\n"
     "  plenvik --headless --events examples/basics.script --screenshot out.png\n"
     "  plenvik --headless --firmware 1.0.3 --screenshot refused.png\n"
+    "  plenvik --headless --type \"1+2*3-4*5=\" --animation demo.webp --show\n"
     "  echo hash | plenvik --control\n"
     "\n"
     "Exit status: 0 the application ended and every expectation held; 1 an expectation\n"
@@ -85,45 +86,59 @@ namespace {
 struct Given {
   std::string firmware, gremlins, seed;
   bool headless = false, control = false;
-  CLI::Option* events = nullptr;
-  CLI::Option* type = nullptr;
-  CLI::Option* trace = nullptr;
-  CLI::Option* screenshot = nullptr;
-  CLI::Option* product = nullptr;
-  CLI::Option* firmware_option = nullptr;
-  CLI::Option* real_time = nullptr;
-  CLI::Option* control_option = nullptr;
-  CLI::Option* zoom = nullptr;
-  CLI::Option* speed = nullptr;
-  CLI::Option* record = nullptr;
-  CLI::Option* gremlins_option = nullptr;
-  CLI::Option* seed_option = nullptr;
+  // The options whose presence counts.
+  CLI::Option *events = nullptr, *type = nullptr, *trace = nullptr, *screenshot = nullptr;
+  CLI::Option *product = nullptr, *firmware_option = nullptr, *real_time = nullptr;
+  CLI::Option *control_option = nullptr, *zoom = nullptr, *speed = nullptr, *record = nullptr;
+  CLI::Option *gremlins_option = nullptr, *seed_option = nullptr, *animation = nullptr;
+  CLI::Option *animation_zoom = nullptr, *animation_keys = nullptr, *show = nullptr;
+  std::string color = "auto";
+  std::vector<std::string> report;  // --report FORMAT FILE
+  CLI::Option* report_option = nullptr;
 };
 
+// One option that takes a word or is a flag, in the order --help lists them.
+struct Declared {
+  const char* name;
+  const char* help;
+  const char* type_name;  // of its word; null for a flag
+  std::string* word;      // where its word goes, or
+  bool* flag;             // where a flag's presence goes
+  CLI::Option** option;   // where CLI11's record of it goes, or null
+};
+
+template <std::size_t N>
+void declare(CLI::App& app, const Declared (&options)[N]) {
+  for (const Declared& d : options) {
+    CLI::Option* option = d.word ? app.add_option(d.name, *d.word, d.help)->type_name(d.type_name)
+                                 : app.add_flag(d.name, *d.flag, d.help);
+    if (d.option) *d.option = option;
+  }
+}
+
 // Declares every option on `app`, bound to `o` or, for words checked later, to `g`.
+// Options with a checked range or set of words are declared one by one between the tables.
 void declare_options(CLI::App& app, Options* o, Given* g) {
-  app.add_flag("--headless", g->headless, "Run without a window; with no events, just start and end");
-  g->events = app.add_option("--events", o->events_file,
-                             "Run the event script FILE ('-' is standard input)")
-                  ->type_name("FILE");
-  g->type = app.add_option("--type", o->type_text,
-                           "Enter TEXT (0-9 . + - * / =) on the keypad, headless")
-                ->type_name("TEXT");
-  g->trace = app.add_flag("--trace", o->trace, "Print one JSON line per released event record");
-  g->screenshot = app.add_option("--screenshot", o->screenshot,
-                                 "Write the LCD as PNG when the application has ended ('-' is standard output)")
-                      ->type_name("FILE.png");
-  g->product = app.add_option("--product", o->product,
-                              "Product name the camera reports (\"ptid\")")
-                   ->type_name("NAME");
-  g->firmware_option =
-      app.add_option("--firmware", g->firmware,
-                     "Firmware revision (\"fwrv\"): X.Y.Z[.B] or 0xHHHHHHHH; 1.0.4 is 0x01000400")
-          ->type_name("REV");
-  g->real_time = app.add_flag("--real-time", o->real_time,
-                              "Headless pauses and waits take wall-clock time");
-  g->control_option = app.add_flag(
-      "--control", g->control, "Line protocol: script commands on stdin, one reply line each");
+  declare(app, {
+      {"--headless", "Run without a window; with no events, just start and end", nullptr,
+       nullptr, &g->headless, nullptr},
+      {"--events", "Run the event script FILE ('-' is standard input)", "FILE", &o->events_file,
+       nullptr, &g->events},
+      {"--type", "Enter TEXT (0-9 . + - * / =) on the keypad, headless", "TEXT", &o->type_text,
+       nullptr, &g->type},
+      {"--trace", "Print one JSON line per released event record", nullptr, nullptr, &o->trace,
+       &g->trace},
+      {"--screenshot", "Write the LCD as PNG when the application has ended ('-' is standard output)",
+       "FILE.png", &o->screenshot, nullptr, &g->screenshot},
+      {"--product", "Product name the camera reports (\"ptid\")", "NAME", &o->product, nullptr,
+       &g->product},
+      {"--firmware", "Firmware revision (\"fwrv\"): X.Y.Z[.B] or 0xHHHHHHHH; 1.0.4 is 0x01000400",
+       "REV", &g->firmware, nullptr, &g->firmware_option},
+      {"--real-time", "Headless pauses and waits take wall-clock time", nullptr, nullptr,
+       &o->real_time, &g->real_time},
+      {"--control", "Line protocol: script commands on stdin, one reply line each", nullptr,
+       nullptr, &g->control, &g->control_option},
+  });
   g->zoom = app.add_option("--zoom", o->zoom, "Window: LCD zoom 1 to 4 (default 2)")
                 ->check(CLI::Range(1, 4).description(""))
                 ->type_name("N");
@@ -131,16 +146,35 @@ void declare_options(CLI::App& app, Options* o, Given* g) {
                             "Window: play --events at X steps a second (keys, taps; P pauses)")
                  ->check(CLI::Range(0.01, 1000.0).description(""))
                  ->type_name("X");
-  g->record = app.add_option("--record", o->record_file,
-                             "Window: write the session's button events as a script")
-                  ->type_name("FILE");
-  g->gremlins_option =
-      app.add_option("--gremlins", g->gremlins, "Throw N seeded random events, check invariants")
+  declare(app, {
+      {"--record", "Window: write the session's button events as a script", "FILE",
+       &o->record_file, nullptr, &g->record},
+      {"--gremlins", "Throw N seeded random events, check invariants", "N", &g->gremlins, nullptr,
+       &g->gremlins_option},
+      {"--seed", "Seed of the gremlins (default 1)", "S", &g->seed, nullptr, &g->seed_option},
+      {"--font", "Fontconfig pattern of the text font (default \"DejaVu Sans\")", "PATTERN",
+       &o->font, nullptr, nullptr},
+      {"--animation", "Write the LCD of the run as an animated lossless WebP ('-' is standard output)", "FILE.webp",
+       &o->animation, nullptr, &g->animation},
+  });
+  g->animation_zoom =
+      app.add_option("--animation-zoom", o->animation_zoom,
+                     "Animations (and the window's F10) at N x, nearest-neighbour (1 to 8)")
+          ->check(CLI::Range(1, 8).description(""))
           ->type_name("N");
-  g->seed_option =
-      app.add_option("--seed", g->seed, "Seed of the gremlins (default 1)")->type_name("S");
-  app.add_option("--font", o->font, "Fontconfig pattern of the text font (default \"DejaVu Sans\")")
-      ->type_name("PATTERN");
+  declare(app, {
+      {"--animation-keys", "Name the button behind each frame under the LCD", nullptr, nullptr,
+       &o->animation_keys, &g->animation_keys},
+      {"--show", "Draw the LCD in the terminal when the application has ended", nullptr, nullptr,
+       &o->show, &g->show},
+  });
+  app.add_option("--color", g->color, "Colour of --show and show: auto, always or never")
+      ->check(CLI::IsMember({"auto", "always", "never"}).description(""))
+      ->type_name("WHEN");
+  g->report_option = app.add_option("--report", g->report,
+                                    "Write a JUnit XML report of the script's expectations")
+                         ->expected(2)
+                         ->type_name("junit FILE");
 }
 
 bool given(const CLI::Option* option) { return option->count() > 0; }
@@ -151,6 +185,13 @@ int read_numbers(const Given& g, Options* o) {
     std::string why;
     if (!parse_firmware(g.firmware, &o->firmware, &why)) return usage_error(why);
     o->firmware_given = true;
+  }
+  terminal::parse_color_mode(g.color, &o->color);
+  if (given(g.report_option)) {
+    if (g.report[0] != "junit") {
+      return usage_error("--report: unknown format '" + g.report[0] + "' (junit)");
+    }
+    o->report_file = g.report[1];
   }
   o->product_given = given(g.product);
   if (given(g.gremlins_option) && !parse_count(g.gremlins, 1, 1000000000000ULL, &o->gremlins)) {
@@ -191,7 +232,10 @@ int check_combinations(const Given& g, Options* o) {
                                  {"--gremlins", given(g.gremlins_option)},
                                  {"--trace", given(g.trace)},
                                  {"--screenshot", given(g.screenshot)},
-                                 {"--real-time", given(g.real_time)}};
+                                 {"--real-time", given(g.real_time)},
+                                 {"--animation", given(g.animation)},
+                                 {"--show", given(g.show)},
+                                 {"--report", given(g.report_option)}};
   const Named window_only[] = {
       {"--zoom", given(g.zoom)}, {"--record", given(g.record)}, {"--speed", given(g.speed)}};
   for (const Named& h : headless_only) {
@@ -211,6 +255,34 @@ int check_exclusions(const Given& g, const Options& o) {
     return usage_error(std::string("--screenshot - cannot be combined with ") +
                        (g.control ? "--control" : "--trace") + ": both write standard output");
   }
+  if (o.animation == "-") {
+    const Named also_stdout[] = {{"--trace", given(g.trace)},
+                                 {"--control", g.control},
+                                 {"--show", given(g.show)},
+                                 {"--screenshot -", o.screenshot == "-"}};
+    for (const Named& n : also_stdout) {
+      if (n.given) {
+        return usage_error(std::string("--animation - cannot be combined with ") + n.name +
+                           ": both write standard output");
+      }
+    }
+  }
+  if (o.screenshot == "-" && given(g.show)) {
+    return usage_error("--screenshot - cannot be combined with --show: both write standard output");
+  }
+  if (o.headless && !given(g.animation)) {
+    const Named needs_animation[] = {{"--animation-zoom", given(g.animation_zoom)},
+                                     {"--animation-keys", given(g.animation_keys)}};
+    for (const Named& n : needs_animation) {
+      if (n.given) {
+        return usage_error(std::string(n.name) +
+                           " needs --animation (or the window, where F10 records)");
+      }
+    }
+  }
+  if (given(g.report_option) && !given(g.events)) {
+    return usage_error("--report needs --events (a script's expectations)");
+  }
   if (given(g.speed) && !given(g.events)) {
     return usage_error("--speed needs --events (it paces a played script)");
   }
@@ -220,6 +292,8 @@ int check_exclusions(const Given& g, const Options& o) {
   if (!given(g.gremlins_option)) return -1;
   const Named not_for_gremlins[] = {{"--trace", given(g.trace)},
                                     {"--screenshot", given(g.screenshot)},
+                                    {"--animation", given(g.animation)},
+                                    {"--show", given(g.show)},
                                     {"--real-time", given(g.real_time)},
                                     {"--product", o.product_given},
                                     {"--firmware", o.firmware_given}};

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+#include "sim/run/terminal.h"
+
 namespace sim {
 
 inline constexpr const char* kVersion = "plenvik 1.0.0";
@@ -32,8 +34,14 @@ struct Options {
   bool real_time = false;
   int zoom = 2;
   double speed = 0;  // --speed: steps a second of a script played in the window
+  std::string report_file;  // --report junit FILE
   std::uint64_t gremlins = 0;
   std::uint64_t seed = 1;
+  std::string animation;    // --animation FILE.webp
+  int animation_zoom = 1;   // --animation-zoom N, also for the window's recordings
+  bool animation_keys = false;
+  bool show = false;
+  terminal::ColorMode color = terminal::ColorMode::Auto;
 };
 
 // Parses the command line. Returns -1 to go on, otherwise the exit status: 0 after

@@ -14,12 +14,9 @@ enum class Edit { Same, Empty, DropLast, Append, Replace, Evaluated };
 
 // What the key handler must make of one record, from the state before it.
 struct Expected {
-  int cursor_x = 0;
-  int cursor_y = 0;
-  int last_button = 0;
-  int clear_on_next_number = 0;
-  int error = 0;
-  int display_on = 0;
+  // The fields of the snapshot after the record (sim/run/harness.h) that the model knows.
+  int cursor_x = 0, cursor_y = 0, last_button = 0;
+  int clear_on_next_number = 0, error = 0, display_on = 0;
   Edit edit = Edit::Same;
   char character = 0;       // Append, Replace
   std::uint64_t draws = 0;  // display updates the record causes

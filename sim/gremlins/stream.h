@@ -8,9 +8,8 @@ namespace sim {
 
 // One event record as the gremlins post it.
 struct GremlinEvent {
-  std::uint16_t type = 0;
-  std::int32_t word8 = 0;
-  std::int32_t word12 = 0;
+  std::uint16_t type = 0;                // eventType
+  std::int32_t word8 = 0, word12 = 0;    // the words at bytes 8 and 12
   bool operator==(const GremlinEvent& other) const {
     return type == other.type && word8 == other.word8 && word12 == other.word12;
   }

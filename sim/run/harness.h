@@ -46,13 +46,10 @@ struct Snapshot {
   char text[kTextBytes + 1] = {};  // calc_string up to its NUL, always NUL-terminated
   int length = 0;
   bool terminated = true;  // calc_string held a NUL; else `text` has all its bytes
-  int cursor_x = 0;
-  int cursor_y = 0;
-  int clear_on_next_number = 0;
-  int error = 0;
-  int do_exit = 0;
+  int cursor_x = 0, cursor_y = 0;  // cursor_pos_x, cursor_pos_y
   int last_button = 0;
-  int display_on = 0;
+  // The flags: clear_on_next_number, error, doExit, display_on.
+  int clear_on_next_number = 0, error = 0, do_exit = 0, display_on = 0;
   bool lcd_on = false;        // the LCD controller is enabled
   std::uint64_t updates = 0;  // GMNUpdateDisplayPort calls since the start
 

@@ -8,6 +8,7 @@
 #include "host/display.h"
 #include "host/events.h"
 #include "host/png.h"
+#include "sim/run/terminal.h"
 #include "sim/run/trace.h"
 #include "sim/script/lines.h"
 
@@ -197,6 +198,17 @@ Outcome Session::execute(const Command& c) {
       const std::string text = state_line(take_snapshot(), ended());
       print(options_.output, text);
       return {Outcome::kOk, text};
+    }
+    case CommandKind::Show: {
+      settle();
+      if (options_.show == nullptr) return {};
+      const terminal::Picture picture = terminal::picture_now();
+      const std::string drawing = options_.show_colour
+                                      ? terminal::draw_colour(picture, options_.show_columns)
+                                      : terminal::draw_plain(picture);
+      std::lock_guard<std::mutex> lock(mutex_);
+      *options_.show << drawing << std::flush;
+      return {};
     }
     default:
       return expect(c);

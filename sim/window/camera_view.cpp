@@ -7,18 +7,13 @@
 namespace sim {
 namespace {
 
-constexpr Colour kLetterbox{18, 18, 20};
-constexpr Colour kBodyEdge{22, 22, 25};
-constexpr Colour kBodyTop{78, 80, 86};
-constexpr Colour kBodyBottom{48, 49, 54};
-constexpr Colour kBezel{14, 14, 16};
-constexpr Colour kGap{26, 26, 29};
-constexpr Colour kKey{112, 114, 120};
-constexpr Colour kPad{98, 100, 106};
-constexpr Colour kArrow{214, 216, 222};
-constexpr Colour kPower{178, 44, 42};
-constexpr Colour kLabel{206, 208, 214};
-constexpr Colour kEngraving{150, 152, 158};
+// The body: around it, its edge, its gradient, the LCD's bezel and the gaps round keys.
+constexpr Colour kLetterbox{18, 18, 20}, kBodyEdge{22, 22, 25};
+constexpr Colour kBodyTop{78, 80, 86}, kBodyBottom{48, 49, 54};
+constexpr Colour kBezel{14, 14, 16}, kGap{26, 26, 29};
+// The keys, the pad and its arrows, the power button, printed labels, an unlit LED.
+constexpr Colour kKey{112, 114, 120}, kPad{98, 100, 106}, kArrow{214, 216, 222};
+constexpr Colour kPower{178, 44, 42}, kLabel{206, 208, 214}, kEngraving{150, 152, 158};
 constexpr Colour kLensOff{34, 34, 38};
 
 struct Quarter {

@@ -4,6 +4,7 @@
 #include <ostream>
 #include <utility>
 
+#include "host/output_file.h"
 #include "host/paths.h"
 #include "sim/run/report.h"
 #include "sim/script/lines.h"
@@ -124,6 +125,9 @@ void Feeder::run() {
     lock.lock();
   }
   changed_.wait(lock, [this] { return stopping_; });
+  lock.unlock();
+  // The window is closing: what was recorded is kept.
+  if (animation_.recording()) finish_animation();
 }
 
 bool Feeder::drain() {
@@ -169,10 +173,66 @@ void Feeder::screenshot() {
   if (wake_) wake_();
 }
 
+std::string Feeder::recording() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return recording_;
+}
+
+void Feeder::toggle_animation() {
+  if (animation_.recording()) {
+    finish_animation();
+    if (wake_) wake_();
+    return;
+  }
+  const std::string path = host::free_numbered_path("plenvik-animation", "webp");
+  std::string why;
+  std::string note;
+  // The recording starts with the LCD as it stands, every earlier key handled.
+  session_.settle();
+  if (host::check_output_path(path, &why) && animation_.start(capture_, false, &why)) {
+    animation_path_ = path;
+    std::error_code ignored;
+    out_ << "recording: " << std::filesystem::absolute(path, ignored).string() << std::endl;
+  } else {
+    report(messages_, "animation: " + why);
+    note = "recording failed";
+  }
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    recording_ = note.empty() ? path : "";
+    note_ = note;
+  }
+  if (wake_) wake_();
+}
+
+void Feeder::finish_animation() {
+  std::vector<std::uint8_t> file;
+  std::string why;
+  std::string note = "saved " + animation_path_;
+  if (animation_.finish(&file, &why) &&
+      host::write_output_file(
+          animation_path_,
+          std::string_view(reinterpret_cast<const char*>(file.data()), file.size()), &why)) {
+    std::error_code ignored;
+    out_ << "animation: " << std::filesystem::absolute(animation_path_, ignored).string()
+         << std::endl;
+  } else {
+    report(messages_, "animation: " + why);
+    note = "animation not written";
+  }
+  std::lock_guard<std::mutex> lock(mutex_);
+  recording_.clear();
+  note_ = note;
+}
+
 void Feeder::perform(const InputAction& action) {
   const auto now = action.when;
   if (action.kind == InputAction::Screenshot) {
     screenshot();
+    return;
+  }
+  if (action.kind == InputAction::Animation) {
+    toggle_animation();
     return;
   }
   if (action.kind == InputAction::Type) {

@@ -13,6 +13,7 @@
 #include <string>
 #include <thread>
 
+#include "sim/run/capture.h"
 #include "sim/run/session.h"
 #include "sim/script/script.h"
 #include "sim/window/recorder.h"
@@ -25,6 +26,7 @@ struct InputAction {
     Release,
     Type,
     Screenshot,  // the LCD at 1:1 once every earlier record has been released
+    Animation,   // starts or stops recording the LCD, likewise in turn
   } kind = Press;
   std::int32_t code = 0;  // Press, Release
   char character = 0;     // Type
@@ -44,6 +46,8 @@ class Feeder {
   Feeder(const Feeder&) = delete;
   Feeder& operator=(const Feeder&) = delete;
 
+  // How the LCD's animations are made; set before start().
+  void set_capture(const CaptureSettings& settings) { capture_ = settings; }
   void start();
   // Queues an action; false when the queue is full or the feeder is stopping.
   bool push(const InputAction& action);
@@ -53,6 +57,8 @@ class Feeder {
   void stop();
 
   bool playing() const { return playing_.load(); }
+  // The file of the animation being recorded, empty when none is.
+  std::string recording();
   // Paces a played script at `steps` a second (each press, release, tap, raw, and each
   // character that `type` enters, is a step); 0 plays it as fast as it goes. Call before
   // start().
@@ -73,6 +79,9 @@ class Feeder {
   bool drain();
   void perform(const InputAction& action);
   void screenshot();
+  void toggle_animation();
+  // Stops the recording and writes its file; the note says how that went.
+  void finish_animation();
   void play(const Command& command);
   // Waits for the next step's time and while paused, doing what the person does
   // meanwhile; false once exit or stop was asked.
@@ -97,7 +106,13 @@ class Feeder {
   bool exit_posted_ = false;
   bool stopping_ = false;
   std::string note_;
+  std::string recording_;  // the animation's file while it records
   std::thread thread_;
+
+  // The feeder's thread owns these.
+  CaptureSettings capture_;
+  LcdRecorder animation_;
+  std::string animation_path_;
 };
 
 }  // namespace sim

@@ -62,6 +62,9 @@ void WindowInput::key_down(const SDL_KeyboardEvent& key) {
     case keymap::Action::Screenshot:
       push_({InputAction::Screenshot, 0, 0});
       break;
+    case keymap::Action::Animation:
+      push_({InputAction::Animation, 0, 0});
+      break;
     case keymap::Action::WindowShot:
       window_shot_();
       break;

@@ -17,6 +17,7 @@ enum class Action {
   Screenshot,  // writes the LCD at 1:1 as PNG
   WindowShot,  // writes the whole window as PNG
   Pause,       // holds a played script before its next step, or lets it go on
+  Animation,   // starts or stops recording the LCD as an animated WebP
 };
 
 struct Binding {
@@ -27,7 +28,7 @@ struct Binding {
   char character;     // Type
 };
 
-constexpr std::array<Binding, 19> kBindings{{
+constexpr std::array<Binding, 20> kBindings{{
     {SDLK_UP, "Up", Action::Button, kEMButtonUp, 0},
     {SDLK_LEFT, "Left", Action::Button, kEMButtonLeft, 0},
     {SDLK_RIGHT, "Right", Action::Button, kEMButtonRight, 0},
@@ -47,6 +48,7 @@ constexpr std::array<Binding, 19> kBindings{{
     {SDLK_F11, "F11", Action::WindowShot, 0, 0},
     {SDLK_PAUSE, "Pause", Action::Pause, 0, 0},
     {SDLK_p, "P", Action::Pause, 0, 0},
+    {SDLK_F10, "F10", Action::Animation, 0, 0},
 }};
 
 // The binding of `key`, or nullptr.

@@ -132,6 +132,8 @@ void Window::update_title() {
   if (feeder_.playing()) {
     title += (feeder_.paused() ? " - paused " : " - playing ") + options_.events_file;
   }
+  const std::string recording = feeder_.recording();
+  if (!recording.empty()) title += " - recording " + recording;
   if (!note_.empty()) title += " - " + note_;
   if (title != title_) {
     title_ = title;

@@ -21,10 +21,8 @@ Colour shade(Colour c, int delta) {
   return {clamp(c.r + delta), clamp(c.g + delta), clamp(c.b + delta), c.a};
 }
 
-Painter::~Painter() { release(); }
-
 void Painter::release() {
-  forget_labels();
+  labels_.clear();
   renderer_ = nullptr;
 }
 
@@ -39,15 +37,10 @@ void Painter::fit(int width, int height, float body_width, float body_height) {
   // Whole steps keep the LCD's pixels square and equal; below 1:1 there is no choice.
   const float scale = fit >= 1 ? std::floor(fit) : std::max(fit, 0.05f);
   // Labels are rendered for one scale; dragging the size below 1:1 makes many.
-  if (scale != scale_) forget_labels();
+  if (scale != scale_) labels_.clear();
   scale_ = scale;
   ox_ = std::round((width - body_width * scale_) / 2);
   oy_ = std::round((height - body_height * scale_) / 2);
-}
-
-void Painter::forget_labels() {
-  for (auto& entry : labels_) SDL_DestroyTexture(entry.second.texture);
-  labels_.clear();
 }
 
 void Painter::fill_shape(const std::vector<SDL_FPoint>& outline, SDL_FPoint centre, Colour top,
@@ -158,17 +151,17 @@ const Painter::Label& Painter::label_texture(const std::string& text, int pixels
   Label made;
   made.width = bitmap.width;
   made.height = bitmap.height;
-  made.texture = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC,
-                                   bitmap.width, bitmap.height);
+  made.texture.reset(SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888,
+                                       SDL_TEXTUREACCESS_STATIC, bitmap.width, bitmap.height));
   if (made.texture) {
     std::vector<Uint32> pixels_argb(bitmap.coverage.size());
     for (std::size_t i = 0; i < pixels_argb.size(); ++i) {
       pixels_argb[i] = (static_cast<Uint32>(bitmap.coverage[i]) << 24) | 0x00FFFFFFu;
     }
-    SDL_UpdateTexture(made.texture, nullptr, pixels_argb.data(), bitmap.width * 4);
-    SDL_SetTextureBlendMode(made.texture, SDL_BLENDMODE_BLEND);
+    SDL_UpdateTexture(made.texture.get(), nullptr, pixels_argb.data(), bitmap.width * 4);
+    SDL_SetTextureBlendMode(made.texture.get(), SDL_BLENDMODE_BLEND);
   }
-  return labels_.emplace(key, made).first->second;
+  return labels_.emplace(key, std::move(made)).first->second;
 }
 
 void Painter::label(const std::string& text, float cx, float cy, float size, Colour colour) {
@@ -176,13 +169,13 @@ void Painter::label(const std::string& text, float cx, float cy, float size, Col
   const int pixels = std::max(4, static_cast<int>(std::lround(size * scale_)));
   const Label& made = label_texture(text, pixels);
   if (!made.texture) return;
-  SDL_SetTextureColorMod(made.texture, colour.r, colour.g, colour.b);
-  SDL_SetTextureAlphaMod(made.texture, colour.a);
+  SDL_SetTextureColorMod(made.texture.get(), colour.r, colour.g, colour.b);
+  SDL_SetTextureAlphaMod(made.texture.get(), colour.a);
   const SDL_FPoint centre = at(cx, cy);
   const SDL_Rect where{static_cast<int>(std::lround(centre.x - made.width / 2.f)),
                        static_cast<int>(std::lround(centre.y - made.height / 2.f)), made.width,
                        made.height};
-  SDL_RenderCopy(renderer_, made.texture, nullptr, &where);
+  SDL_RenderCopy(renderer_, made.texture.get(), nullptr, &where);
 }
 
 }  // namespace sim

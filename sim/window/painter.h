@@ -4,6 +4,7 @@
 #include <SDL.h>
 
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -19,13 +20,9 @@ struct Colour {
 // `c` lighter (delta > 0) or darker, each channel clamped.
 Colour shade(Colour c, int delta);
 
+// Holds the label textures it made (not copyable); release() them before the renderer goes.
 class Painter {
  public:
-  Painter() = default;
-  ~Painter();
-  Painter(const Painter&) = delete;
-  Painter& operator=(const Painter&) = delete;
-
   // Draws with `renderer`; loads the labels' font (labels are left out without it).
   void attach(SDL_Renderer* renderer);
   // Lets go of the renderer's textures; call before the renderer is destroyed.
@@ -51,8 +48,11 @@ class Painter {
   void label(const std::string& text, float cx, float cy, float size, Colour colour);
 
  private:
+  struct TextureDeleter {
+    void operator()(SDL_Texture* texture) const { SDL_DestroyTexture(texture); }
+  };
   struct Label {
-    SDL_Texture* texture = nullptr;
+    std::unique_ptr<SDL_Texture, TextureDeleter> texture;
     int width = 0;
     int height = 0;
   };
@@ -60,7 +60,6 @@ class Painter {
   void fill_shape(const std::vector<SDL_FPoint>& outline, SDL_FPoint centre, Colour top,
                   Colour bottom, float top_y, float bottom_y);
   const Label& label_texture(const std::string& text, int pixels);
-  void forget_labels();
 
   SDL_Renderer* renderer_ = nullptr;
   LabelFont font_;

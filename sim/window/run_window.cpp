@@ -100,6 +100,7 @@ int run_session(const WindowOptions& options, const Script* script, Session& ses
                 Recorder& recorder, QuitRelay* quit) {
   Waker waker;
   Feeder feeder(session, recorder, script, std::cout, std::cerr, [&waker] { waker.wake(); });
+  feeder.set_capture(options.capture);
   feeder.set_speed(options.speed);
   Window window(options, feeder, waker);
   std::string why;

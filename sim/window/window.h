@@ -4,6 +4,7 @@
 #pragma once
 #include <string>
 
+#include "sim/run/capture.h"
 #include "sim/run/harness.h"
 #include "sim/run/session.h"
 
@@ -16,6 +17,7 @@ struct WindowOptions {
   double speed = 0;         // steps of a played script a second; 0 for as fast as it goes
   HostConfig host;          // the camera; the window runs it on the real clock
   SessionOptions session;   // trace and output streams of the window's session
+  CaptureSettings capture;  // the LCD's animations (F10)
 };
 
 // The exit status when the window cannot open or its application cannot start.

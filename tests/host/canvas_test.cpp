@@ -58,24 +58,46 @@ struct Random {
 
 constexpr host::Rgb kColours[] = {{10, 20, 30}, {200, 100, 50}, {0, 0, 100}, {240, 210, 155}};
 
-// Cells of several sizes; two of them share a background with each fill colour, so that
-// their edges often match what lies under them. Key i + 1 is tile i.
+// Cells of several sizes; three of them share a background with each fill colour, so
+// that their edges often match what lies under them. Rows of background come first
+// and last in many of them.
 std::vector<host::Tile> make_tiles(Random& random) {
   std::vector<host::Tile> tiles;
   for (int i = 0; i < 12; ++i) {
     host::Tile tile;
-    tile.width = i == 0 ? 0 : 1 + random.below(12);
-    tile.height = 1 + random.below(10);
+    // Pairs of one size, so that one often replaces the other exactly.
+    tile.width = i == 0 ? 0 : i % 2 == 1 ? 1 + random.below(12) : tiles.back().width;
+    tile.height = i % 2 == 1 || i == 0 ? 1 + random.below(10) : tiles.back().height;
     const host::Rgb paper = kColours[i % 4];
+    // Ink in a band of rows of its own.
+    const int ink_from = random.below(tile.height);
+    const int ink_to = ink_from + 1 + random.below(tile.height - ink_from);
     for (int p = 0; p < tile.width * tile.height; ++p) {
-      const bool ink = random.below(3) == 0;
+      const int row = p / std::max(tile.width, 1);
+      const bool ink = row >= ink_from && row < ink_to && random.below(3) == 0;
       tile.rgb.push_back(ink ? static_cast<std::uint8_t>(random.below(256)) : paper.red);
       tile.rgb.push_back(ink ? static_cast<std::uint8_t>(random.below(256)) : paper.green);
       tile.rgb.push_back(ink ? static_cast<std::uint8_t>(random.below(256)) : paper.blue);
     }
+    tile.ink_top = tile.height;
+    for (int row = 0; row < tile.height; ++row) {
+      for (int p = row * tile.width * 3; p < (row + 1) * tile.width * 3; p += 3) {
+        if (tile.rgb[p] != paper.red || tile.rgb[p + 1] != paper.green ||
+            tile.rgb[p + 2] != paper.blue) {
+          tile.ink_top = std::min(tile.ink_top, row);
+          tile.ink_bottom = row + 1;
+        }
+      }
+    }
+    if (tile.ink_bottom == 0) tile.ink_top = 0;
     tiles.push_back(tile);
   }
   return tiles;
+}
+
+// Tile i's key: its number, and its background colour where cell keys keep it.
+host::CellKey key_of(int i) {
+  return static_cast<host::CellKey>(i + 1) | static_cast<host::CellKey>(host::pack(kColours[i % 4])) << 40;
 }
 
 struct Op {
@@ -102,7 +124,7 @@ class CanvasTest : public ::testing::Test {
       return;
     }
     const host::Tile& tile = tiles_[op.what];
-    const host::CellKey key = static_cast<host::CellKey>(op.what) + 1;
+    const host::CellKey key = key_of(op.what);
     if (!canvas_.shows(op.x, op.y, tile.width, tile.height, key)) {
       canvas_.draw(op.x, op.y, tile, key);
     }
@@ -180,6 +202,50 @@ TEST_F(CanvasTest, DrawingTheSameAgainCopiesNothing) {
   // The box refilled and its cells left out: they are painted over at the publish.
   run(scene[1]);
   EXPECT_GT(publish(), 0u);
+  EXPECT_TRUE(front_ == painter_.rgb());
+}
+
+// A cell drawn exactly over another of the same background, shown or covered by a
+// refill of the box under it: the rows of either one's ink must be repainted.
+TEST_F(CanvasTest, CellReplacingAnotherExactlyRepaintsBothInks) {
+  auto banded = [](int from, int to, host::Rgb ink) {
+    host::Tile tile;
+    tile.width = 10;
+    tile.height = 10;
+    for (int p = 0; p < 100; ++p) {
+      const bool inked = p / 10 >= from && p / 10 < to;
+      const host::Rgb c = inked ? ink : kColours[2];
+      tile.rgb.insert(tile.rgb.end(), {c.red, c.green, c.blue});
+    }
+    tile.ink_top = from;
+    tile.ink_bottom = to;
+    return tile;
+  };
+  const host::CellKey paper = static_cast<host::CellKey>(host::pack(kColours[2])) << 40;
+  const host::Tile high = banded(1, 3, {255, 0, 0});
+  const host::Tile low = banded(6, 9, {0, 255, 0});
+  const host::Tile blank = banded(0, 0, {});
+  const host::Tile* tiles[] = {&high, &low, &blank, &high};
+  auto cell = [&](int which) {
+    const host::Tile& tile = *tiles[which];
+    if (!canvas_.shows(10, 8, 10, 10, paper | static_cast<host::CellKey>(which % 3 + 1))) {
+      canvas_.draw(10, 8, tile, paper | static_cast<host::CellKey>(which % 3 + 1));
+    }
+    painter_.cell(10, 8, tile);
+  };
+  run({true, 0, 0, kWidth, kHeight, 0});
+  run({true, 4, 4, 40, 20, 2});
+  for (int refill = 0; refill < 2; ++refill) {
+    for (int which = 0; which < 4; ++which) {
+      if (refill) run({true, 4, 4, 40, 20, 2});
+      cell(which);
+      publish();
+      ASSERT_TRUE(front_ == painter_.rgb()) << "cell " << which << ", refill " << refill;
+    }
+  }
+  // The box refilled with no cell on it: the box colour shows where the cell was.
+  run({true, 4, 4, 40, 20, 2});
+  publish();
   EXPECT_TRUE(front_ == painter_.rgb());
 }
 

@@ -24,6 +24,7 @@
 #include "sim/script/keys.h"
 #include "sim/script/script.h"
 #include "sim/window/camera_back.h"
+#include "tests/common/webp_frames.h"
 
 // x11_close.cpp
 bool send_close(const std::string& window_id);
@@ -381,6 +382,64 @@ TEST_F(XvfbTest, LcdToggleKeyDarkensTheLcdAndSaysSoInTheTitle) {
   EXPECT_EQ(window.wait(10s), 0) << read_file(window.err);
 }
 
+// Waits up to 20 s for the `nth` line starting with `prefix` on `text_of()`; its rest.
+template <typename Read>
+std::string wait_line(Read text_of, const std::string& prefix, int nth = 1) {
+  for (int i = 0; i < 400; ++i) {
+    std::istringstream lines(text_of());
+    std::string line;
+    int seen = 0;
+    while (std::getline(lines, line)) {
+      if (line.rfind(prefix, 0) == 0 && ++seen == nth) return line.substr(prefix.size());
+    }
+    std::this_thread::sleep_for(50ms);
+  }
+  return "";
+}
+
+TEST_F(XvfbTest, F10RecordsTheLcdAndClosingTheWindowKeepsARecordingInProgress) {
+  Child window;
+  start(&window, {"--zoom", "1"});
+  const std::string id = wait_window(&window);
+  ASSERT_FALSE(id.empty()) << read_file(window.err);
+  EXPECT_EQ(wait_title(id, "Plenvik - running"), "Plenvik - running");
+  xdotool("windowfocus --sync " + id);
+  xdotool("key F10");
+  EXPECT_EQ(wait_title(id, "Plenvik - running - recording plenvik-animation-1.webp"),
+            "Plenvik - running - recording plenvik-animation-1.webp");
+  xdotool("type --delay 30 12+3=");
+  xdotool("key F12 F10");
+  const auto out = [&window] { return read_file(window.out); };
+  const std::string shot = wait_line(out, "screenshot: ");
+  const std::string first = wait_line(out, "animation: ");
+  ASSERT_FALSE(first.empty()) << read_file(window.out) << read_file(window.err);
+  EXPECT_EQ(wait_title(id, "Plenvik - running - saved plenvik-animation-1.webp"),
+            "Plenvik - running - saved plenvik-animation-1.webp");
+  xdotool("key F10 Left");
+  EXPECT_FALSE(wait_line(out, "recording: ", 2).empty()) << read_file(window.out);
+  xdotool("key q");
+  ASSERT_EQ(window.wait(10s), 0) << read_file(window.err);
+
+  const std::string text = read_file(first);
+  test::DecodedAnimation animation;
+  std::string why;
+  ASSERT_TRUE(test::decode_animation(std::vector<std::uint8_t>(text.begin(), text.end()),
+                                     &animation, &why)) << why;
+  // The main screen as it stood, then at least the five characters' selects.
+  ASSERT_GE(animation.frames.size(), 6u);
+  host::Image end;
+  ASSERT_TRUE(host::read_png(shot, &end, &why)) << why;
+  EXPECT_TRUE(animation.frames.back().image == end) << "the last frame is the LCD at F12";
+  EXPECT_EQ(animation.frames.back().duration_ms, 2000);
+  for (const auto& frame : animation.frames) EXPECT_GE(frame.duration_ms, 200);
+
+  const std::string second = read_file(dir_ / "plenvik-animation-2.webp");
+  test::DecodedAnimation kept;
+  ASSERT_TRUE(test::decode_animation(std::vector<std::uint8_t>(second.begin(), second.end()),
+                                     &kept, &why)) << why;
+  EXPECT_EQ(kept.frames.size(), 2u) << "the LCD at the second F10, then the Left arrow";
+}
+
 // Making the renderer can replace the window SDL made first: only the last one may show,
 // or whoever looks for the window can find one that is about to go.
 TEST_F(XvfbTest, ShowsOnlyTheWindowItKeeps) {
@@ -391,7 +450,8 @@ TEST_F(XvfbTest, ShowsOnlyTheWindowItKeeps) {
   const std::string id = wait_window(&window);
   ASSERT_FALSE(id.empty()) << read_file(window.err);
   EXPECT_EQ(wait_title(id, "Plenvik - running"), "Plenvik - running");
-  EXPECT_EQ(mapped_windows(watch), std::vector<std::string>{std::to_string(std::stoul(id, nullptr, 0))});
+  EXPECT_EQ(mapped_windows(watch),
+            std::vector<std::string>{std::to_string(std::stoul(id, nullptr, 0))});
   end_watch(watch);
   xdotool("windowfocus --sync " + id);
   xdotool("key q");

@@ -1,0 +1,144 @@
+// The LCD's animation: what a frame costs to encode into the WebP against encoding the
+// same frame as a PNG screenshot, and the size of the README's animation.
+#include <benchmark/benchmark.h>
+#include <png.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "bench/common/paired.h"
+#include "host/display.h"
+#include "host/webp.h"
+#include "sim/run/capture.h"
+#include "sim/script/script.h"
+#include "sim/run/session.h"
+#include "sim/run/trace.h"
+
+namespace {
+
+constexpr const char* kDemoText = "1+2*3-4*5=";
+
+// The LCD after every released record of the demo: the frames a recording holds.
+const std::vector<host::Image>& demo_frames() {
+  static std::vector<host::Image> frames = [] {
+    std::vector<host::Image> out;
+    std::string why;
+    sim::Script script;
+    if (!sim::ensure_font("DejaVu Sans", &why) || !sim::script_for_text(kDemoText, &script, &why)) {
+      return out;
+    }
+    sim::SessionOptions options;
+    options.on_release = [&out](const EMEventRecord&, std::uint64_t) {
+      host::Image now = host::display::lcd_image();
+      if (out.empty() || !(out.back() == now)) out.push_back(std::move(now));
+    };
+    sim::Session session(options);
+    if (session.start(&why)) {
+      session.run(script, &why);
+      session.stop(&why);
+    }
+    return out;
+  }();
+  return frames;
+}
+
+void per_frame(benchmark::State& state, std::size_t frames) {
+  state.counters["frames"] = static_cast<double>(frames);
+  // Thousandths of a frame per second, inverted: milliseconds per frame.
+  state.counters["ms_per_frame"] =
+      benchmark::Counter(static_cast<double>(frames) * state.iterations() / 1000.0,
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+// Every frame of the demo into one animation, as --animation encodes them (zoom 1).
+void webp_frames(benchmark::State& state) {
+  const auto& frames = demo_frames();
+  if (frames.empty()) return state.SkipWithError("the demo did not run");
+  std::vector<std::uint8_t> file;
+  for (auto _ : state) {
+    host::WebpAnimation animation(frames[0].width, frames[0].height);
+    std::string why;
+    std::int64_t start = 0;
+    for (const host::Image& frame : frames) {
+      if (!animation.add(frame, start, &why)) return state.SkipWithError(why.c_str());
+      start += sim::kMinFrameMs;
+    }
+    if (!animation.finish(start + sim::kLastFrameMs, &file, &why)) {
+      return state.SkipWithError(why.c_str());
+    }
+    benchmark::DoNotOptimize(file.data());
+  }
+  per_frame(state, frames.size());
+  state.counters["bytes_per_frame"] = static_cast<double>(file.size()) / frames.size();
+}
+
+// Each frame as a PNG, as --screenshot encodes one (libpng, default compression), in
+// memory so that the figure is the encoding alone.
+void png_frames(benchmark::State& state) {
+  const auto& frames = demo_frames();
+  if (frames.empty()) return state.SkipWithError("the demo did not run");
+  std::vector<std::uint8_t> buffer(4 << 20);
+  std::size_t total = 0;
+  for (auto _ : state) {
+    total = 0;
+    for (const host::Image& frame : frames) {
+      png_image png;
+      std::memset(&png, 0, sizeof png);
+      png.version = PNG_IMAGE_VERSION;
+      png.width = static_cast<png_uint_32>(frame.width);
+      png.height = static_cast<png_uint_32>(frame.height);
+      png.format = PNG_FORMAT_RGB;
+      png_alloc_size_t size = buffer.size();
+      if (!png_image_write_to_memory(&png, buffer.data(), &size, 0, frame.rgb.data(),
+                                     frame.width * 3, nullptr)) {
+        return state.SkipWithError(png.message);
+      }
+      total += size;
+      png_image_free(&png);
+    }
+    benchmark::DoNotOptimize(buffer.data());
+  }
+  per_frame(state, frames.size());
+  state.counters["bytes_per_frame"] = static_cast<double>(total) / frames.size();
+}
+
+// The README's animation: --type "1+2*3-4*5=" --animation-zoom 2 --animation-keys.
+void readme_demo(benchmark::State& state) {
+  std::vector<std::uint8_t> file;
+  for (auto _ : state) {
+    std::string why;
+    sim::Script script;
+    if (!sim::script_for_text(kDemoText, &script, &why)) return state.SkipWithError(why.c_str());
+    sim::CaptureSettings settings;
+    settings.zoom = 2;
+    settings.keys = true;
+    sim::LcdRecorder recorder;
+    if (!recorder.start(settings, true, &why)) return state.SkipWithError(why.c_str());
+    sim::Session session;
+    if (!session.start(&why)) return state.SkipWithError(why.c_str());
+    session.run(script, &why);
+    session.stop(&why);
+    if (!recorder.finish(&file, &why)) return state.SkipWithError(why.c_str());
+  }
+  state.counters["file_KB"] = static_cast<double>(file.size()) / 1024.0;
+}
+
+BENCHMARK(webp_frames)->Unit(benchmark::kMillisecond);
+BENCHMARK(png_frames)->Unit(benchmark::kMillisecond);
+BENCHMARK(readme_demo)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  bench::compare_ratio("webp_frames", "png_frames", 0,
+                       "encoding cost per frame: the demo's frames into one lossless "
+                       "animated WebP against each as a PNG screenshot");
+  bench::check_counter("webp_frames", "ms_per_frame", 20.0, false, "ms",
+                       "CPU time to add one LCD frame (288 x 216) to the animation");
+  bench::check_counter("png_frames", "ms_per_frame", 20.0, false, "ms",
+                       "CPU time to encode one LCD frame as PNG");
+  bench::check_counter("readme_demo", "file_KB", 64.0, false, "KB",
+                       "size of the README's animation of 1+2*3-4*5= (zoom 2, key names)");
+  return bench::run_main(argc, argv);
+}

@@ -1,0 +1,66 @@
+// The program's sim::window_available and sim::run_window: the window lives in a module
+// of its own (plenvik-window.so beside the program, or in lib/plenvik once installed),
+// loaded when a window is asked for, so that runs without one never load SDL and the
+// libraries it brings. The module binds its own functions to itself, so that its
+// definitions of these two are the ones it calls.
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <climits>
+#include <string>
+
+#include "sim/window/window.h"
+
+namespace sim {
+namespace {
+
+using Available = bool (*)(std::string*);
+using Run = int (*)(const WindowOptions*);
+
+Available available = nullptr;
+Run run = nullptr;
+
+// The folder of the running program, with its final '/'.
+std::string program_folder() {
+  char path[PATH_MAX];
+  const ssize_t length = ::readlink("/proc/self/exe", path, sizeof path - 1);
+  if (length <= 0) return "";
+  const std::string program(path, static_cast<std::size_t>(length));
+  return program.substr(0, program.rfind('/') + 1);
+}
+
+bool load(std::string* why) {
+  if (available) return true;
+  const std::string folder = program_folder();
+  void* module = nullptr;
+  std::string error;
+  for (const char* place : {"plenvik-window.so", PLENVIK_INSTALLED_WINDOW_MODULE}) {
+    module = ::dlopen((folder + place).c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (module) break;
+    if (error.empty()) error = ::dlerror();
+  }
+  if (!module) {
+    *why = "cannot load the window: " + error;
+    return false;
+  }
+  available = reinterpret_cast<Available>(::dlsym(module, "plenvik_window_available"));
+  run = reinterpret_cast<Run>(::dlsym(module, "plenvik_run_window"));
+  if (!available || !run) {
+    available = nullptr;
+    *why = "the window module lacks its entry points";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool window_available(std::string* why) { return load(why) && available(why); }
+
+int run_window(const WindowOptions& options) {
+  std::string why;
+  if (!load(&why)) return kExitNoWindow;
+  return run(&options);
+}
+
+}  // namespace sim

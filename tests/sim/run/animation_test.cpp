@@ -1,0 +1,198 @@
+// The LCD's animation, decoded again with libwebp's demuxer: a frame for each display
+// update and LCD switch, each the LCD as it then stood, shown by the documented rule.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "host/display.h"
+#include "sim/run/capture.h"
+#include "sim/script/script.h"
+#include "sim/run/session.h"
+#include "sim/run/trace.h"
+#include "tests/common/webp_frames.h"
+
+namespace {
+
+struct Recorded {
+  std::vector<std::uint8_t> file;
+  // After each command: how many frames there were and the LCD's hash.
+  std::vector<int> frames_after;
+  std::vector<std::uint64_t> hash_after;
+  std::uint64_t hash_before = 0;  // once the main screen is up
+  std::uint64_t updates = 0;
+  int captured = 0;
+};
+
+Recorded record(const std::string& text, const sim::CaptureSettings& settings = {}) {
+  Recorded out;
+  std::string why;
+  EXPECT_TRUE(sim::ensure_font("DejaVu Sans", &why)) << why;
+  sim::Script script;
+  std::istringstream in(text);
+  EXPECT_TRUE(sim::parse_script(in, "test", &script, &why)) << why;
+  sim::LcdRecorder recorder;
+  EXPECT_TRUE(recorder.start(settings, true, &why)) << why;
+  sim::Session session;
+  EXPECT_TRUE(session.start(&why)) << why;
+  session.settle();
+  out.hash_before = sim::image_hash(host::display::lcd_image());
+  for (const sim::Command& command : script.commands) {
+    EXPECT_TRUE(session.execute(command).ok()) << command.where();
+    session.settle();
+    out.frames_after.push_back(recorder.frames());
+    out.hash_after.push_back(sim::image_hash(host::display::lcd_image()));
+  }
+  EXPECT_TRUE(session.stop(&why)) << why;
+  out.updates = host::display::update_count();
+  out.captured = recorder.frames();
+  EXPECT_TRUE(recorder.finish(&out.file, &why)) << why;
+  return out;
+}
+
+test::DecodedAnimation decode(const std::vector<std::uint8_t>& file) {
+  test::DecodedAnimation animation;
+  std::string why;
+  EXPECT_TRUE(test::decode_animation(file, &animation, &why)) << why;
+  return animation;
+}
+
+// One capture at most per line, so that every frame is checked against the LCD: the
+// LCD switched off and on (arrows move the highlight in the dark meanwhile), a Clear
+// that redraws an empty line unchanged, an evaluation.
+const char* const kEveryFrame =
+    "tap right\n"
+    "tap select\n"
+    "tap lcd\n"
+    "tap left\n"
+    "tap lcd\n"
+    "tap clear\n"
+    "tap clear\n"
+    "tap down\n"
+    "tap select\n";
+
+TEST(Animation, EachUpdateAndSwitchIsCapturedAndAFrameShowsTheLcdOfThatMoment) {
+  const Recorded run = record(kEveryFrame);
+  const test::DecodedAnimation animation = decode(run.file);
+  EXPECT_EQ(animation.width, 288);
+  EXPECT_EQ(animation.height, 216);
+  EXPECT_EQ(animation.loop_count, 0);
+  // Start: the background pushed while the LCD is still off, the LCD switched on, the
+  // start-up screen, the main screen; then a capture for each line.
+  EXPECT_EQ(run.updates, 10u);
+  EXPECT_EQ(run.captured, static_cast<int>(run.updates) + 1 + 2);
+  const std::vector<int> expected_captures = {5, 6, 7, 8, 9, 10, 11, 12, 13};
+  EXPECT_EQ(run.frames_after, expected_captures);
+
+  // Captures that left the LCD as it was (an arrow in the dark, the second Clear) go
+  // into the frame before: the frames are the LCD's pictures in turn.
+  std::vector<std::uint64_t> pictures = {run.hash_before};
+  for (std::uint64_t hash : run.hash_after) {
+    if (hash != pictures.back()) pictures.push_back(hash);
+  }
+  ASSERT_EQ(animation.frames.size(), 3 + pictures.size());
+  for (std::size_t i = 0; i < pictures.size(); ++i) {
+    EXPECT_EQ(sim::image_hash(animation.frames[3 + i].image), pictures[i]) << "frame " << 3 + i;
+  }
+  const auto& dark = animation.frames[0].image.rgb;
+  EXPECT_EQ(std::count(dark.begin(), dark.end(), 0), static_cast<long>(dark.size()));
+  EXPECT_NE(animation.frames[1].image.rgb, dark) << "the background the LCD switched on to";
+  EXPECT_NE(animation.frames[2].image.rgb, animation.frames[1].image.rgb) << "start-up screen";
+  EXPECT_EQ(animation.frames[6].image.rgb, dark) << "switched off, the highlight moved in the dark";
+
+  // No waits: every capture counts the minimum, the start-up screen its pause; the
+  // merged frames count two captures.
+  const std::vector<int> durations = {200, 200, 1300, 200, 200, 200, 400, 200, 400, 200, 2000};
+  std::vector<int> shown;
+  for (const auto& frame : animation.frames) {
+    shown.push_back(frame.duration_ms);
+    EXPECT_TRUE(frame.lossless);
+    EXPECT_TRUE(frame.opaque);
+  }
+  EXPECT_EQ(shown, durations);
+}
+
+TEST(Animation, FramesLastUntilTheNextButNeverLessThanTheMinimumAndTheLastIsHeld) {
+  const Recorded run = record(
+      "tap right\n"
+      "wait 500\n"
+      "tap right\n"
+      "wait 50\n"
+      "tap left\n"
+      "wait 86400000\n"
+      "tap left\n");
+  const test::DecodedAnimation animation = decode(run.file);
+  // dark, switched on and start-up screen at 0 ms; main screen at 1300 ms, then the
+  // taps at 1300, 1800, 1850 and a day later.
+  const std::vector<int> expected = {200, 200, 1300, 200, 500, 200, 16777215, 2000};
+  std::vector<int> durations;
+  for (const auto& frame : animation.frames) durations.push_back(frame.duration_ms);
+  EXPECT_EQ(durations, expected);
+  const std::vector<std::int64_t> rule =
+      sim::frame_durations({0, 0, 0, 1300, 1300, 1800, 1850, 1850 + 86400000LL});
+  EXPECT_EQ(std::vector<std::int64_t>(expected.begin(), expected.end()), rule);
+}
+
+TEST(Animation, TheSameRunGivesTheSameBytes) {
+  const Recorded first = record(kEveryFrame);
+  const Recorded second = record(kEveryFrame);
+  ASSERT_FALSE(first.file.empty());
+  EXPECT_EQ(first.file, second.file);
+}
+
+TEST(Animation, ZoomRepeatsEveryPixelAndTheKeyBandLeavesTheLcdExact) {
+  // No two pictures alike in a row, so that both animations have a frame per capture.
+  const char* const script = "tap right\ntap select\ntap lcd\ntap lcd\ntap down\n";
+  const Recorded plain = record(script);
+  sim::CaptureSettings settings;
+  settings.zoom = 3;
+  settings.keys = true;
+  const Recorded banded = record(script, settings);
+  const test::DecodedAnimation small = decode(plain.file);
+  const test::DecodedAnimation big = decode(banded.file);
+  ASSERT_EQ(small.frames.size(), 9u);
+  ASSERT_EQ(big.frames.size(), small.frames.size());
+  EXPECT_EQ(big.width, 288 * 3);
+  EXPECT_EQ(big.height, (216 + sim::kKeyBandHeight) * 3);
+  for (std::size_t f = 0; f < small.frames.size(); ++f) {
+    const host::Image& lcd = small.frames[f].image;
+    const host::Image& zoomed = big.frames[f].image;
+    int differing = 0;
+    for (int y = 0; y < 216 * 3; ++y) {
+      for (int x = 0; x < 288 * 3; ++x) {
+        const std::size_t at = (static_cast<std::size_t>(y) * zoomed.width + x) * 3;
+        const std::size_t from = (static_cast<std::size_t>(y / 3) * lcd.width + x / 3) * 3;
+        if (!std::equal(&zoomed.rgb[at], &zoomed.rgb[at] + 3, &lcd.rgb[from])) ++differing;
+      }
+    }
+    EXPECT_EQ(differing, 0) << "frame " << f;
+  }
+  // The band: empty at the start, then a name for each key, different for different keys.
+  auto band = [&big](std::size_t f) {
+    const auto& rgb = big.frames[f].image.rgb;
+    return std::vector<std::uint8_t>(rgb.begin() + 288 * 3 * 216 * 3 * 3, rgb.end());
+  };
+  const std::vector<std::uint8_t> blank = band(0);
+  EXPECT_TRUE(std::all_of(blank.begin(), blank.end(), [&](std::uint8_t b) { return b == blank[0]; }));
+  EXPECT_EQ(band(1), blank) << "the start switched the LCD on, not its key";
+  EXPECT_EQ(band(3), blank) << "the main screen came from no key";
+  EXPECT_NE(band(4), blank) << "right";
+  EXPECT_NE(band(5), band(4)) << "select 6 is not right";
+  EXPECT_NE(band(6), blank) << "lcd";
+  EXPECT_NE(band(6), band(4));
+  EXPECT_EQ(band(7), band(6)) << "lcd again";
+  EXPECT_NE(band(8), band(4)) << "down is not right";
+}
+
+TEST(Animation, KeyLabelsNameTheButtonAndWhatSelectEntered) {
+  EXPECT_EQ(sim::key_label(0, '5'), "");
+  EXPECT_EQ(sim::key_label(20, '5'), "right");
+  EXPECT_EQ(sim::key_label(11, '7'), "select 7");
+  EXPECT_EQ(sim::key_label(23, '-'), "select2 -");
+  EXPECT_EQ(sim::key_label(1, '\0'), "lcd");
+  EXPECT_EQ(sim::key_label(77, '5'), "key 77");
+}
+
+}  // namespace

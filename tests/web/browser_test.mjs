@@ -1,0 +1,159 @@
+// The page in a real browser: loads it from a local server, clicks the camera's buttons,
+// presses keys, plays scripts, and compares the canvas's pixels, the trace, the title and
+// the LEDs with the native simulator. Any console error or uncaught exception fails.
+// With PLENVIK_WEB_SCREENSHOTS=FOLDER it leaves web.png and web-phone.png there.
+import fs from 'fs';
+import path from 'path';
+
+import { canvasHash, environment, launch, nativeHash, nativeRun, serve, watch } from './browser.mjs';
+
+const env = environment();
+const server = await serve(env.webDir);
+const browser = await launch(env);
+let failures = 0;
+const problems = [];
+
+function check(name, condition, detail) {
+  if (condition) return;
+  failures++;
+  console.error(`FAIL ${name}: ${detail}`);
+}
+
+async function open(options = {}) {
+  const page = await browser.newPage();
+  problems.push(watch(page));
+  await page.setViewport(options.viewport || { width: 1700, height: 860 });
+  await page.goto(server.url + (options.query ?? '?clock=virtual'));
+  await page.evaluate(() => window.plenvik.ready);
+  return page;
+}
+
+const title = (page) => page.title();
+const state = (page) => page.evaluate(() => window.plenvik.state());
+
+// The middle of the button with key code `code` on the page, in CSS pixels.
+async function centre(page, code) {
+  return page.evaluate((code) => {
+    const group = document.querySelector(`.button[data-code="${code}"]`);
+    const shape = group.querySelector('.face, .quarter');
+    const box = shape.getBoundingClientRect();
+    return { x: box.left + box.width / 2, y: box.top + box.height / 2 };
+  }, code);
+}
+
+async function click(page, code, options) {
+  const { x, y } = await centre(page, code);
+  await page.mouse.click(x, y, options);
+}
+
+const held = (page, code) =>
+  page.evaluate((code) => document.querySelector(`.button[data-code="${code}"]`).classList.contains('held'), code);
+
+try {
+  // --- a desktop window, on the virtual clock ------------------------------------------
+  const page = await open();
+  await page.waitForFunction(() => document.title === 'Plenvik - running');
+  const mainScreen = nativeHash(env, '');
+  check('main screen', await canvasHash(page) === mainScreen, 'the canvas is not the native main screen');
+  check('main screen', await page.evaluate(() => window.plenvik.hash()) === mainScreen, 'hash() is not the native hash');
+  const leds = await page.$$eval('.led', (all) => all.map((led) => led.className.baseVal));
+  check('LEDs', leds.length === 4 && leds.every((c) => c.includes('dark')), `four dark LEDs expected: ${leds}`);
+
+  // Mouse clicks: pad right, pad down, OK; then keys: left, Enter, and typed characters.
+  await click(page, 20);
+  await click(page, 21);
+  await click(page, 11);
+  await page.keyboard.press('ArrowLeft');
+  await page.keyboard.press('Enter');
+  await page.keyboard.type('*2=');
+  const typed = 'tap right\ntap down\ntap select\ntap left\ntap select\ntype *2=\n';
+  check('clicks and keys', (await state(page)).text === '64', `"64" expected, found ${JSON.stringify(await state(page))}`);
+  check('clicks and keys', await canvasHash(page) === nativeHash(env, typed), 'the canvas differs from the native run');
+  const nativeTrace = nativeRun(env, typed, ['--trace']).trim().split('\n').slice(0, -1);  // but the exit
+  check('clicks and keys', (await page.evaluate(() => window.plenvik.trace())).join('\n') === nativeTrace.join('\n'),
+        'the live trace is not the native one');
+
+  // A right click holds a button down until the next click on it.
+  await click(page, 18, { button: 'right' });
+  check('right-click hold', await held(page, 18), 'the up button is not drawn held');
+  check('right-click hold', (await state(page)).last_button === 18, 'the press did not reach the application');
+  await click(page, 18);
+  check('right-click hold', !(await held(page, 18)), 'the next click did not let go');
+  check('right-click hold', (await state(page)).last_button === 0, 'the release did not reach the application');
+
+  // The LCD toggle: the title says so and the canvas goes dark as the native LCD does.
+  await page.keyboard.press('l');
+  check('LCD off', await title(page) === 'Plenvik - LCD off', `title ${await title(page)}`);
+  check('LCD off', await canvasHash(page) === nativeHash(env, typed + 'tap up\ntap lcd\n'), 'the dark LCD differs');
+  await page.keyboard.press('l');
+  check('LCD on', await title(page) === 'Plenvik - running', `title ${await title(page)}`);
+
+  // The session as a script replays natively to the same screen.
+  const session = await page.evaluate(() => window.plenvik.sessionScript());
+  check('session script', nativeHash(env, session) === await canvasHash(page), `does not replay:\n${session}`);
+
+  // Scripts: every example gives the native trace and final screen.
+  const examples = fs.readdirSync(path.join(env.source, 'examples')).filter((f) => f.endsWith('.script'));
+  for (const example of examples) {
+    const text = fs.readFileSync(path.join(env.source, 'examples', example), 'utf8');
+    const status = await page.evaluate((text) => window.plenvik.play(text, { end: true }), text);
+    const native = nativeRun(env, text, ['--trace']).split('\n').filter((l) => l.startsWith('{"seq"'));
+    const trace = await page.evaluate(() => window.plenvik.trace());
+    check(`play ${example}`, status === 0, `exit status ${status}`);
+    check(`play ${example}`, trace.join('\n') === native.join('\n'),
+          `trace differs (${trace.length} lines, ${native.length} natively)`);
+    check(`play ${example}`, await canvasHash(page) === nativeHash(env, text), 'the final screen differs');
+    check(`play ${example}`, await title(page) === 'Plenvik - ended', `title ${await title(page)}`);
+  }
+  const failed = await page.evaluate(() => window.plenvik.play('type 2+2=\nexpect-text "5"\n'));
+  check('failed expectation', failed === 1, `exit status ${failed}`);
+  check('failed expectation', (await title(page)) === 'Plenvik - running', 'the application should go on');
+  const bad = await page.evaluate(() => window.plenvik.play('press nowhere\n'));
+  check('bad script', bad === 2, `exit status ${bad}`);
+
+  // The power button ends the application.
+  await page.keyboard.press('q');
+  check('power', await title(page) === 'Plenvik - ended', `title ${await title(page)}`);
+
+  // Back on the real clock: the start-up screen shows for 1.3 s, then the main screen.
+  await page.click('#restart');
+  const early = await page.evaluate(() => window.plenvik.state());
+  check('real clock', (await canvasHash(page)) !== mainScreen, 'the main screen came before the start-up pause');
+  await page.waitForFunction(() => window.plenvik.hash && document.title === 'Plenvik - running');
+  await page.waitForFunction((hash) => window.plenvik.hash() === hash, { timeout: 5000 }, mainScreen);
+  check('real clock', early.updates <= 2, `the start-up screen is the second update: ${JSON.stringify(early)}`);
+  await new Promise((resolve) => setTimeout(resolve, 100));
+  check('real clock', await canvasHash(page) === mainScreen, 'the main screen is not drawn after the pause');
+
+  if (process.env.PLENVIK_WEB_SCREENSHOTS) {
+    await page.evaluate(() => window.plenvik.play('type 12.5*8-7\n'));
+    await page.screenshot({ path: path.join(process.env.PLENVIK_WEB_SCREENSHOTS, 'web.png') });
+  }
+
+  // --- a phone: narrow, dense, touched ----------------------------------------------
+  const phone = await open({ viewport: { width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true } });
+  const fit = await phone.evaluate(() => {
+    const canvas = document.getElementById('lcd').getBoundingClientRect();
+    const camera = document.getElementById('camera').getBoundingClientRect();
+    return { lcd: canvas.width * devicePixelRatio, camera: camera.width };
+  });
+  check('phone', Number.isInteger(fit.lcd / 288) && fit.lcd >= 288 * 2, `LCD ${fit.lcd} device pixels wide`);
+  check('phone', fit.camera <= 390, `the camera (${fit.camera} px) is wider than the screen`);
+  const right = await centre(phone, 20);
+  await phone.touchscreen.tap(right.x, right.y);
+  const touched = await state(phone);
+  check('phone', touched.cursor[0] === 2 && touched.last_button === 0, `a tap is a press and a release: ${JSON.stringify(touched)}`);
+  if (process.env.PLENVIK_WEB_SCREENSHOTS) {
+    await phone.screenshot({ path: path.join(process.env.PLENVIK_WEB_SCREENSHOTS, 'web-phone.png') });
+  }
+} finally {
+  await browser.close();
+  server.close();
+}
+
+for (const list of problems) for (const problem of list) check('console', false, problem);
+if (failures) {
+  console.error(`browser_test: ${failures} check(s) failed`);
+  process.exit(1);
+}
+console.log('browser_test: the page matches the native simulator');

@@ -1,0 +1,98 @@
+// The Node runner against the native simulator: for every example script and a table of
+// other command lines, the same standard output, standard error and exit status, and
+// screenshots with the same pixels.
+//   node node_test.mjs    (PLENVIK_NATIVE, PLENVIK_WEB_DIR, PLENVIK_SOURCE_DIR set)
+import { spawnSync } from 'child_process';
+import fs from 'fs';
+import os from 'os';
+import path from 'path';
+
+const native = process.env.PLENVIK_NATIVE;
+const webDir = process.env.PLENVIK_WEB_DIR;
+const source = process.env.PLENVIK_SOURCE_DIR;
+const runner = path.join(webDir || '', 'plenvik-headless.mjs');
+if (!native || !webDir || !source) throw new Error('set PLENVIK_NATIVE, PLENVIK_WEB_DIR and PLENVIK_SOURCE_DIR');
+if (!fs.existsSync(runner)) {
+  console.error(`node_test: ${runner} is missing: run make web`);
+  process.exit(1);
+}
+
+const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'plenvik-node-'));
+let failures = 0;
+
+function run(program, args, input, cwd) {
+  const command = program === 'web' ? [process.execPath, [runner, ...args]] : [native, args];
+  const result = spawnSync(command[0], command[1], { input, cwd, timeout: 120000 });
+  return { status: result.status, stdout: result.stdout.toString(), stderr: result.stderr.toString() };
+}
+
+function check(name, condition, detail) {
+  if (condition) return;
+  failures++;
+  console.error(`FAIL ${name}: ${detail}`);
+}
+
+// Runs the same command line both ways, each in a folder of its own, and compares. Each
+// of `files` is a picture the Node runner wrote, checked pixel for pixel by the native
+// simulator reaching the same screen (`args` and `script`) and expecting it.
+function same(name, args, { input, files = [] } = {}) {
+  const folders = ['native', 'web'].map((side) => {
+    const folder = path.join(scratch, name.replace(/\W+/g, '_'), side);
+    fs.mkdirSync(folder, { recursive: true });
+    return folder;
+  });
+  const ours = run('native', args, input, folders[0]);
+  const theirs = run('web', args, input, folders[1]);
+  check(name, ours.status === theirs.status, `status ${ours.status} natively, ${theirs.status} under Node\n${theirs.stderr}`);
+  check(name, ours.stdout === theirs.stdout, `standard output differs:\n--- native\n${ours.stdout.slice(0, 2000)}\n--- Node\n${theirs.stdout.slice(0, 2000)}`);
+  check(name, ours.stderr === theirs.stderr, `standard error differs:\n--- native\n${ours.stderr}\n--- Node\n${theirs.stderr}`);
+  for (const picture of files) {
+    const written = path.join(folders[1], picture.file);
+    check(name, fs.existsSync(written), `${picture.file} was not written under Node`);
+    if (!fs.existsSync(written)) continue;
+    const compared = run('native', ['--headless', ...picture.args, '--events', '-'],
+                         `${picture.script}expect-screen ${written}\n`, folders[0]);
+    check(name, compared.status === 0, `${picture.file}: not the native pixels\n${compared.stderr}`);
+  }
+  return { ours, theirs };
+}
+
+// Every example, traced, with the hash at its end; through standard input (--events -).
+const examples = fs.readdirSync(path.join(source, 'examples')).filter((f) => f.endsWith('.script')).sort();
+check('examples', examples.length > 0, 'no examples found');
+for (const example of examples) {
+  const text = fs.readFileSync(path.join(source, 'examples', example), 'utf8') + '\nhash\n';
+  const { ours } = same(`example ${example}`, ['--headless', '--events', '-', '--trace'], { input: text });
+  check(`example ${example}`, ours.status === 0 && /^0x[0-9a-f]{16}$/m.test(ours.stdout),
+        'the native run did not end with a hash: the comparison would prove little');
+}
+// The same file by name.
+same('events by file', ['--headless', '--events', path.join(source, 'examples', examples[0])]);
+
+const cases = [
+  ['typed text traced', ['--headless', '--type', '1+2*3-4*5=', '--trace']],
+  ['idle start and exit', ['--headless', '--trace']],
+  ['refused firmware', ['--headless', '--firmware', '1.0.3', '--trace', '--screenshot', 'refused.png'],
+   { files: [{ file: 'refused.png', args: ['--firmware', '1.0.3'], script: '' }] }],
+  ['other product', ['--headless', '--product', 'Another Camera', '--firmware', '0.0.1', '--type', '7*7='], {}],
+  ['main screen', ['--headless', '--type', '12.5*8-7', '--screenshot', 'main.png'],
+   { files: [{ file: 'main.png', args: [], script: 'type 12.5*8-7\n' }] }],
+  ['screenshot command', ['--headless', '--events', '-'],
+   { input: 'type 9/0=\nscreenshot error.png\n',
+     files: [{ file: 'error.png', args: [], script: 'type 9/0=\n' }] }],
+  ['control protocol', ['--control'], { input: 'type 6*7=\nexpect-text "42"\nexpect-text "41"\nbogus\nstate\nhash\n' }],
+  ['failed expectation', ['--headless', '--events', '-'], { input: 'type 2+2=\nexpect-text "5"\n' }],
+  ['bad script', ['--headless', '--events', '-'], { input: 'press nowhere\n' }],
+  ['bad firmware', ['--headless', '--firmware', '1.0']],
+  ['conflicting options', ['--headless', '--type', '1', '--control']],
+  ['version', ['--version']],
+  ['gremlins', ['--headless', '--gremlins', '2000', '--seed', '4']],
+];
+for (const [name, args, options] of cases) same(name, args, options);
+
+fs.rmSync(scratch, { recursive: true, force: true });
+if (failures) {
+  console.error(`node_test: ${failures} comparison(s) failed`);
+  process.exit(1);
+}
+console.log(`node_test: ${examples.length} examples and ${cases.length + 1} command lines as the native simulator`);

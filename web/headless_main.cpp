@@ -1,0 +1,24 @@
+// plenvik --headless under Node: the simulator's own main (sim/main.cpp, compiled with its
+// main renamed), with no window to open. The application's thread is a fiber here, so the
+// JavaScript side may see main return before it has finished: the status goes out through
+// exit() instead.
+#include <cstdlib>
+#include <string>
+
+#include "sim/run/report.h"
+#include "sim/window/window.h"
+
+int plenvik_sim_main(int argc, char** argv);
+
+namespace sim {
+
+bool window_available(std::string* why) {
+  *why = "the WebAssembly build has no window";
+  return false;
+}
+
+int run_window(const WindowOptions& /*options*/) { return kExitNoWindow; }
+
+}  // namespace sim
+
+int main(int argc, char** argv) { std::exit(plenvik_sim_main(argc, argv)); }
