@@ -51,9 +51,10 @@ test:
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
 bench:
-	@scripts/install-deps bench
+	@scripts/install-deps bench web
 	@$(call configure,OFF,ON)
-	cmake --build $(BUILD) -j $(JOBS) --target plenvik_benchmarks
+	cmake --build $(BUILD) -j $(JOBS) --target plenvik_benchmarks plenvik
+	@$(web_build)
 	scripts/run-benchmarks $(BUILD)
 
 # The binary, the example scripts and the man page under PREFIX (DESTDIR is honoured).

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cinttypes>
+#include <cstring>
 #include <cstdio>
 #include <memory>
 #include <sstream>
@@ -83,6 +84,7 @@ struct Page {
   std::string text;     // the last call's result, for plenvik_web_text
   double number = 0;    // the last call's result, for plenvik_web_number
   std::vector<std::uint8_t> rgba;
+  host::Image shown;  // the LCD as plenvik_web_lcd last gave it
 };
 
 Page& page() {
@@ -250,19 +252,35 @@ EMSCRIPTEN_KEEPALIVE void plenvik_web_status() {
   answer(out.str());
 }
 
-// The LCD as RGBA, 4 bytes a pixel, as plenvik --screenshot would write it.
+// The LCD as RGBA, 4 bytes a pixel, as plenvik --screenshot would write it: its address
+// as the number, and as the text the rows that changed since the last call ("top
+// bottom", bottom exclusive; equal when none did).
 EMSCRIPTEN_KEEPALIVE void plenvik_web_lcd() {
   Page& p = page();
-  const host::Image image = host::display::lcd_image();
-  const std::size_t pixels = static_cast<std::size_t>(image.width) * image.height;
-  p.rgba.resize(pixels * 4);
-  for (std::size_t i = 0; i < pixels; ++i) {
+  host::Image image = host::display::lcd_image();
+  const std::size_t row = static_cast<std::size_t>(image.width) * 3;
+  const bool fresh = p.shown.width != image.width || p.shown.height != image.height;
+  int top = 0;
+  int bottom = fresh ? image.height : 0;
+  if (!fresh) {
+    while (top < image.height && std::memcmp(&image.rgb[top * row], &p.shown.rgb[top * row], row) == 0) ++top;
+    bottom = image.height;
+    while (bottom > top &&
+           std::memcmp(&image.rgb[(bottom - 1) * row], &p.shown.rgb[(bottom - 1) * row], row) == 0) {
+      --bottom;
+    }
+  }
+  p.rgba.resize(static_cast<std::size_t>(image.width) * image.height * 4);
+  for (std::size_t i = static_cast<std::size_t>(top) * image.width;
+       i < static_cast<std::size_t>(bottom) * image.width; ++i) {
     p.rgba[4 * i] = image.rgb[3 * i];
     p.rgba[4 * i + 1] = image.rgb[3 * i + 1];
     p.rgba[4 * i + 2] = image.rgb[3 * i + 2];
     p.rgba[4 * i + 3] = 255;
   }
+  p.shown = std::move(image);
   answer(static_cast<double>(reinterpret_cast<std::uintptr_t>(p.rgba.data())));
+  answer(std::to_string(top) + " " + std::to_string(bottom));
 }
 
 // The LCD's hash as the script command `hash` prints it.

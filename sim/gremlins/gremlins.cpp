@@ -6,6 +6,7 @@
 #include <string>
 
 #include "sim/gremlins/checker.h"
+#include "sim/run/report.h"
 #include "sim/run/session.h"
 #include "sim/script/lines.h"
 
@@ -98,14 +99,14 @@ int run_gremlins(const GremlinOptions& options, const GremlinFault& fault, std::
   const GremlinRun run = run_checked([&stream] { return stream.next(); }, options.events, fault);
   if (!run.started) {
     out << "gremlins: " << run.violation << '\n';
-    return 1;
+    return kExitExpectation;
   }
   if (!run.violated) {
     out << "gremlins: seed " << options.seed << ": "
         << std::min<std::uint64_t>(run.events, options.events) << " events, "
         << run.evaluations << " evaluations (" << run.errors << " gave \"Error\", "
         << run.compared << " compared with the reference evaluator), no invariant violated\n";
-    return 0;
+    return kExitOk;
   }
   // The same seed gives the same events: replay them up to the violation.
   GremlinStream replay(options.seed);
@@ -123,7 +124,7 @@ int run_gremlins(const GremlinOptions& options, const GremlinFault& fault, std::
       << " runs; replay this file with: plenvik --headless --trace --events FILE\n";
   if (last.violated) out << "# " << last.violation << "\n";
   write_script(shrunk, out);
-  return 1;
+  return kExitExpectation;
 }
 
 int run_gremlins(const GremlinOptions& options, std::ostream& out) {

@@ -4,8 +4,10 @@
 
 namespace sim {
 
+std::string report_line(const std::string& message) { return "plenvik: " + message + "\n"; }
+
 void report(std::ostream& out, const std::string& message) {
-  out << "plenvik: " << message << std::endl;
+  out << report_line(message) << std::flush;
 }
 
 void report(const std::string& message) { report(std::cerr, message); }

@@ -47,6 +47,7 @@
     drawnUpdates: -1,
     drawnLcd: null,
     sessionText: '',
+    shown: {},           // what show() last wrote
     timing: { start: performance.now() },
   };
   const $ = (id) => document.getElementById(id);
@@ -160,32 +161,48 @@
 
   // --- what the page shows -------------------------------------------------------------
 
+  // Writes `value` into the page only when it changed: a press should not cost a restyle.
+  function show(key, value, write) {
+    if (page.shown[key] === value) return;
+    page.shown[key] = value;
+    write(value);
+  }
+
   function refresh() {
     const status = JSON.parse(string('plenvik_web_status'));
     page.status = status;
     if (status.updates !== page.drawnUpdates || status.lcd !== page.drawnLcd) drawLcd(status);
     let blinking = false;
     status.leds.forEach((led, i) => {
-      const element = page.leds[i];
-      element.classList.toggle('green', led.colour === 'green');
-      element.classList.toggle('amber', led.colour === 'amber');
-      element.classList.toggle('dark', !led.lit);
+      show('led' + i, led.colour + (led.lit ? '' : ' dark'), (look) => {
+        page.leds[i].setAttribute('class', 'led ' + look);
+      });
       blinking = blinking || led.blinking;
     });
     page.blinking = blinking && !status.ended;
     const state = status.ended ? 'ended'
       : status.lcd ? 'running' : status.started ? 'LCD off' : 'starting';
-    document.title = 'Plenvik - ' + state;
-    setStatus(status.ended ? 'The application has ended. Restart or play a script.'
-      : 'Running on the ' + (status.real_time ? 'real' : 'virtual') + ' clock.');
-    $('trace-count').textContent = '(' + status.seq + ' records)';
+    show('title', 'Plenvik - ' + state, (title) => { document.title = title; });
+    show('status', status.ended ? 'The application has ended. Restart or play a script.'
+      : 'Running on the ' + (status.real_time ? 'real' : 'virtual') + ' clock.', setStatus);
+    if (!page.countFrame) {
+      page.countFrame = requestAnimationFrame(() => {
+        page.countFrame = 0;
+        $('trace-count').textContent = '(' + page.status.seq + ' records)';
+      });
+    }
   }
 
   function drawLcd(status) {
     const { width, height } = page.layout.lcd;
     const pointer = number('plenvik_web_lcd');
-    const pixels = new Uint8ClampedArray(page.module.HEAPU8.buffer, pointer, width * height * 4);
-    page.context.putImageData(new ImageData(new Uint8ClampedArray(pixels), width, height), 0, 0);
+    const [top, bottom] = text(page.module._plenvik_web_text()).split(' ').map(Number);
+    if (!page.image) page.image = new ImageData(width, height);
+    if (bottom > top) {
+      const from = pointer + top * width * 4;
+      page.image.data.set(page.module.HEAPU8.subarray(from, pointer + bottom * width * 4), top * width * 4);
+      page.context.putImageData(page.image, 0, 0, 0, top, width, bottom - top);
+    }
     page.drawnUpdates = status.updates;
     page.drawnLcd = status.lcd;
     const now = performance.now();
@@ -197,15 +214,28 @@
 
   function clearTrace() {
     page.traceLines = [];
+    page.traceShown = 0;
     $('trace').textContent = '';
   }
 
+  // Trace lines reach the view once a frame, the last kTraceView of them: a line a press
+  // must not cost a layout of the whole trace.
+  const kTraceView = 500;
   function addTrace(line) {
     page.traceLines.push(line);
+    if (!page.traceFrame) page.traceFrame = requestAnimationFrame(showTrace);
+  }
+
+  function showTrace() {
+    page.traceFrame = 0;
     const view = $('trace');
-    view.textContent += line + '\n';
-    // Keep the view to its last lines; the whole trace stays in page.traceLines.
-    if (view.textContent.length > 200000) view.textContent = view.textContent.slice(-100000);
+    const lines = page.traceLines;
+    if (lines.length - page.traceShown > kTraceView || view.childNodes.length > 2 * kTraceView) {
+      view.textContent = lines.slice(-kTraceView).join('\n') + '\n';
+    } else {
+      view.append(lines.slice(page.traceShown).join('\n') + '\n');
+    }
+    page.traceShown = lines.length;
     view.scrollTop = view.scrollHeight;
   }
 
@@ -399,8 +429,11 @@
   function showHeld(code) {
     const group = page.buttons.get(code);
     if (!group) return;
-    group.classList.toggle('held', page.holders.has(code));
-    for (const part of group.querySelectorAll('.quarter')) part.classList.toggle('held', page.holders.has(code));
+    show('held' + code, page.holders.has(code), (held) => {
+      group.classList.toggle('held', held);
+      const quarter = group.querySelector('.quarter');
+      if (quarter) quarter.classList.toggle('held', held);
+    });
   }
 
   function buttonAt(event) {

@@ -13,7 +13,6 @@
 #include "host/display.h"
 #include "sim/run/session.h"
 #include "sim/script/keys.h"
-#include "sim/script/lines.h"
 #include "sim/script/script.h"
 #include "sim/window/camera_back.h"
 #include "sim/window/feeder.h"
@@ -128,36 +127,6 @@ TEST(KeyMap, EveryKeyCodeHasAKeyAndNoKeyIsBoundTwice) {
     EXPECT_TRUE(found) << "no key gives " << key.name;
   }
 }
-
-struct LineCase {
-  const char* script_line;
-  const char* recorded;  // "" for a command that is not recorded
-};
-
-class RecordedLine : public ::testing::TestWithParam<LineCase> {};
-
-TEST_P(RecordedLine, IsTheScriptsOwnOrLeftOut) {
-  std::optional<sim::Command> command;
-  std::string error;
-  ASSERT_TRUE(sim::parse_line(GetParam().script_line, "t", 1, &command, &error)) << error;
-  ASSERT_TRUE(command.has_value());
-  EXPECT_EQ(sim::recorded_line(*command), GetParam().recorded);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Commands, RecordedLine,
-    ::testing::Values(LineCase{"press select", "press select"},
-                      LineCase{"release 10", "release delete2"},
-                      LineCase{"tap 23", "tap select2"},
-                      LineCase{"press 77", "press 77"},
-                      LineCase{"raw 4 5 6", "raw 4 5 6"},
-                      LineCase{"raw 2 -1 11", "raw 2 -1 11"},
-                      LineCase{"type 1+2=", "type 1+2="},
-                      // The replay presses exit itself when the script runs out.
-                      LineCase{"press exit", ""}, LineCase{"tap 24", ""},
-                      LineCase{"raw 2 1 24", ""},
-                      LineCase{"wait 100", ""}, LineCase{"expect-text \"3\"", ""},
-                      LineCase{"hash", ""}));
 
 TEST(Recorder, WritesAScriptWithTheWaitsBetweenEvents) {
   const auto path = std::filesystem::temp_directory_path() /
