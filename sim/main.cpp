@@ -1,6 +1,7 @@
 // plenvik: the calculator on a simulated camera, in a window or headless. The command
 // line becomes values here, handed down to the front end that runs.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -49,6 +50,12 @@ sim::HeadlessOptions headless_options(const sim::Options& options) {
   headless.screenshot = options.screenshot;
   headless.font = options.font;
   headless.trace = options.trace;
+  headless.report_file = options.report_file;
+#ifdef __EMSCRIPTEN__
+  headless.summary = false;  // its standard streams are terminals to isatty, piped or not
+#else
+  headless.summary = ::isatty(STDERR_FILENO) != 0;
+#endif
   headless.animation = options.animation;
   headless.capture = capture_settings(options);
   headless.show = options.show;
@@ -70,6 +77,10 @@ int run_window(const sim::Options& options) {
   window.events_file = options.events_file;
   window.record_file = options.record_file;
   window.capture = capture_settings(options);
+  // A played script's `show` draws in the terminal the window was started from.
+  window.session.show = &std::cout;
+  window.session.show_colour = sim::terminal::colour_for(options.color, 1);
+  window.session.show_columns = sim::terminal::columns_for(1);
   window.speed = options.speed;
   window.host = host_config(options);
   return sim::run_window(window);

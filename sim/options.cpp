@@ -20,6 +20,7 @@ constexpr const char* kFooter =
     "  plenvik --headless --type \"1+2*3-4*5=\" --trace\n"
     "  plenvik --headless --events examples/basics.script --screenshot out.png\n"
     "  plenvik --headless --firmware 1.0.3 --screenshot refused.png\n"
+    "  plenvik --headless --type \"1+2*3-4*5=\" --animation demo.webp --show\n"
     "  echo hash | plenvik --control\n"
     "\n"
     "Exit status: 0 the application ended and every expectation held; 1 an expectation\n"
@@ -92,6 +93,8 @@ struct Given {
   CLI::Option *gremlins_option = nullptr, *seed_option = nullptr, *animation = nullptr;
   CLI::Option *animation_zoom = nullptr, *animation_keys = nullptr, *show = nullptr;
   std::string color = "auto";
+  std::vector<std::string> report;  // --report FORMAT FILE
+  CLI::Option* report_option = nullptr;
 };
 
 // One option that takes a word or is a flag, in the order --help lists them.
@@ -151,7 +154,7 @@ void declare_options(CLI::App& app, Options* o, Given* g) {
       {"--seed", "Seed of the gremlins (default 1)", "S", &g->seed, nullptr, &g->seed_option},
       {"--font", "Fontconfig pattern of the text font (default \"DejaVu Sans\")", "PATTERN",
        &o->font, nullptr, nullptr},
-      {"--animation", "Write the LCD of the run as an animated lossless WebP", "FILE.webp",
+      {"--animation", "Write the LCD of the run as an animated lossless WebP ('-' is standard output)", "FILE.webp",
        &o->animation, nullptr, &g->animation},
   });
   g->animation_zoom =
@@ -168,6 +171,10 @@ void declare_options(CLI::App& app, Options* o, Given* g) {
   app.add_option("--color", g->color, "Colour of --show and show: auto, always or never")
       ->check(CLI::IsMember({"auto", "always", "never"}).description(""))
       ->type_name("WHEN");
+  g->report_option = app.add_option("--report", g->report,
+                                    "Write a JUnit XML report of the script's expectations")
+                         ->expected(2)
+                         ->type_name("junit FILE");
 }
 
 bool given(const CLI::Option* option) { return option->count() > 0; }
@@ -180,6 +187,12 @@ int read_numbers(const Given& g, Options* o) {
     o->firmware_given = true;
   }
   terminal::parse_color_mode(g.color, &o->color);
+  if (given(g.report_option)) {
+    if (g.report[0] != "junit") {
+      return usage_error("--report: unknown format '" + g.report[0] + "' (junit)");
+    }
+    o->report_file = g.report[1];
+  }
   o->product_given = given(g.product);
   if (given(g.gremlins_option) && !parse_count(g.gremlins, 1, 1000000000000ULL, &o->gremlins)) {
     return usage_error("--gremlins: '" + g.gremlins + "' is not a count from 1 to 10^12");
@@ -221,7 +234,8 @@ int check_combinations(const Given& g, Options* o) {
                                  {"--screenshot", given(g.screenshot)},
                                  {"--real-time", given(g.real_time)},
                                  {"--animation", given(g.animation)},
-                                 {"--show", given(g.show)}};
+                                 {"--show", given(g.show)},
+                                 {"--report", given(g.report_option)}};
   const Named window_only[] = {
       {"--zoom", given(g.zoom)}, {"--record", given(g.record)}, {"--speed", given(g.speed)}};
   for (const Named& h : headless_only) {
@@ -241,6 +255,18 @@ int check_exclusions(const Given& g, const Options& o) {
     return usage_error(std::string("--screenshot - cannot be combined with ") +
                        (g.control ? "--control" : "--trace") + ": both write standard output");
   }
+  if (o.animation == "-") {
+    const Named also_stdout[] = {{"--trace", given(g.trace)},
+                                 {"--control", g.control},
+                                 {"--show", given(g.show)},
+                                 {"--screenshot -", o.screenshot == "-"}};
+    for (const Named& n : also_stdout) {
+      if (n.given) {
+        return usage_error(std::string("--animation - cannot be combined with ") + n.name +
+                           ": both write standard output");
+      }
+    }
+  }
   if (o.screenshot == "-" && given(g.show)) {
     return usage_error("--screenshot - cannot be combined with --show: both write standard output");
   }
@@ -253,6 +279,9 @@ int check_exclusions(const Given& g, const Options& o) {
                            " needs --animation (or the window, where F10 records)");
       }
     }
+  }
+  if (given(g.report_option) && !given(g.events)) {
+    return usage_error("--report needs --events (a script's expectations)");
   }
   if (given(g.speed) && !given(g.events)) {
     return usage_error("--speed needs --events (it paces a played script)");

@@ -34,6 +34,7 @@ struct Options {
   bool real_time = false;
   int zoom = 2;
   double speed = 0;  // --speed: steps a second of a script played in the window
+  std::string report_file;  // --report junit FILE
   std::uint64_t gremlins = 0;
   std::uint64_t seed = 1;
   std::string animation;    // --animation FILE.webp

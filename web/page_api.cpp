@@ -257,7 +257,7 @@ EMSCRIPTEN_KEEPALIVE void plenvik_web_status() {
 // bottom", bottom exclusive; equal when none did).
 EMSCRIPTEN_KEEPALIVE void plenvik_web_lcd() {
   Page& p = page();
-  const host::Image image = host::display::lcd_image();
+  host::Image image = host::display::lcd_image();
   const std::size_t row = static_cast<std::size_t>(image.width) * 3;
   const bool fresh = p.shown.width != image.width || p.shown.height != image.height;
   int top = 0;
@@ -278,7 +278,7 @@ EMSCRIPTEN_KEEPALIVE void plenvik_web_lcd() {
     p.rgba[4 * i + 2] = image.rgb[3 * i + 2];
     p.rgba[4 * i + 3] = 255;
   }
-  p.shown = image;
+  p.shown = std::move(image);
   answer(static_cast<double>(reinterpret_cast<std::uintptr_t>(p.rgba.data())));
   answer(std::to_string(top) + " " + std::to_string(bottom));
 }

@@ -77,7 +77,7 @@ bool encode_png(const Image& image, std::string* bytes, std::string* why) {
   return true;
 }
 
-// Twin of write_png in host/png.cpp; the page is told of the file afterwards.
+// host/png.cpp's write_png, with the file then shown to the page.
 bool write_png(const std::string& path, const Image& image, std::string* why) {
   std::string ignored;
   if (!why) why = &ignored;

@@ -14,5 +14,8 @@ bool check_output_file(const std::string& path, std::string* why);
 // readable PNGs of the port's size. Returns false with "FILE:LINE: ..." for the first
 // problem.
 bool check_files(const Script& script, int port_width, int port_height, std::string* error);
+// The same for one command.
+bool check_command_files(const Command& command, int port_width, int port_height,
+                         std::string* error);
 
 }  // namespace sim

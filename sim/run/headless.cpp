@@ -1,5 +1,6 @@
 #include "sim/run/headless.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -12,10 +13,14 @@
 #include "host/png.h"
 #include "sim/run/control.h"
 #include "sim/run/demo.h"
+#include "host/output_file.h"
 #include "sim/run/files.h"
+#include "sim/run/junit.h"
+#include "sim/run/script_run.h"
 #include "sim/run/report.h"
 #include "sim/run/session.h"
 #include "sim/script/keys.h"
+#include "sim/script/reader.h"
 #include "sim/script/script.h"
 
 namespace sim {
@@ -25,8 +30,6 @@ using Mode = HeadlessOptions::Mode;
 
 bool load_script(const HeadlessOptions& o, Script* script, std::string* error) {
   switch (o.mode) {
-    case Mode::Events:
-      return parse_script_file(o.events_file, script, error);
     case Mode::Type:
       return script_for_text(o.type_text, script, error);
     case Mode::Demo: {
@@ -40,16 +43,26 @@ bool load_script(const HeadlessOptions& o, Script* script, std::string* error) {
 }
 
 // Everything the command line and the script say is checked before the application runs.
-int check_before_run(const HeadlessOptions& o, const Script& script,
+// A script file is checked in a first pass of its own and run as it is read again.
+int check_before_run(const HeadlessOptions& o, const Script& script, ScriptReader* reader,
                      const std::string& screenshot) {
   std::string error;
-  if (!check_files(script, o.host.port_width, o.host.port_height, &error)) {
+  if (o.mode == Mode::Events) {
+    if (!reader->open(o.events_file, &error) ||
+        !check_script(*reader, o.host.port_width, o.host.port_height, &error)) {
+      return fail(kExitUsage, error);
+    }
+  } else if (!check_files(script, o.host.port_width, o.host.port_height, &error)) {
     return fail(kExitUsage, error);
+  }
+  if (!o.report_file.empty() && !check_output_file(o.report_file, &error)) {
+    return fail(kExitUsage, "--report: " + error);
   }
   if (!screenshot.empty() && screenshot != "-" && !check_output_file(screenshot, &error)) {
     return fail(kExitUsage, "--screenshot: " + error);
   }
-  if (!o.animation.empty() && !host::check_output_path(o.animation, &error)) {
+  if (!o.animation.empty() && o.animation != "-" &&
+      !host::check_output_path(o.animation, &error)) {
     return fail(kExitUsage, "--animation: " + error);
   }
   if (!ensure_font(o.font, &error)) return fail(kExitTrouble, error);
@@ -76,11 +89,41 @@ int run_demo(Session& session, const Script& script, std::ostream& out, std::str
   return kExitOk;
 }
 
+// Runs a script file as it is read, with the report and the summary asked for.
+int run_file(const HeadlessOptions& o, Session& session, ScriptReader* reader) {
+  using Clock = std::chrono::steady_clock;
+  const auto start = Clock::now();
+  ScriptTally tally;
+  JunitReport junit;
+  std::string error;
+  const int status = run_script(session, *reader, &std::cerr, &tally,
+                                o.report_file.empty() ? nullptr : &junit, &error);
+  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  if (status != kExitOk) report(error);
+  if (!o.report_file.empty()) {
+    std::string why;
+    if (!host::write_output_file(o.report_file, junit.xml(reader->name(), seconds), &why)) {
+      report("--report: " + why);
+      return kExitTrouble;
+    }
+  }
+  // A person at a terminal learns that it ran; programs reading the output see nothing.
+  if (status == kExitOk && o.summary) {
+    char time[32];
+    std::snprintf(time, sizeof time, "%.2f s", seconds);
+    session.settle();
+    report(reader->name() + ": " + std::to_string(session.traced()) + " events, " +
+           std::to_string(tally.held) + (tally.held == 1 ? " expectation" : " expectations") +
+           " held, " + time);
+  }
+  return status;
+}
+
 // Runs the script or the control protocol; false with `status` set when the application
 // could not start. Ends the process if the application never ends, since its thread
 // cannot be joined.
-bool run_session(const HeadlessOptions& o, const Script& script, LcdRecorder* recorder,
-                 int* status) {
+bool run_session(const HeadlessOptions& o, const Script& script, ScriptReader* reader,
+                 LcdRecorder* recorder, int* status) {
   const bool control = o.mode == Mode::Control;
   SessionOptions session_options;
   session_options.host = o.host;
@@ -109,6 +152,8 @@ bool run_session(const HeadlessOptions& o, const Script& script, LcdRecorder* re
   } else if (o.mode == Mode::Demo) {
     *status = run_demo(session, script, std::cout, &error);
     if (*status != kExitOk) report(error);
+  } else if (o.mode == Mode::Events) {
+    *status = run_file(o, session, reader);
   } else {
     *status = session.run(script, &error);
     if (*status != kExitOk) report(error);
@@ -132,7 +177,13 @@ bool run_session(const HeadlessOptions& o, const Script& script, LcdRecorder* re
 bool write_animation(const std::string& path, LcdRecorder* recorder) {
   std::vector<std::uint8_t> file;
   std::string error;
-  if (!recorder->finish(&file, &error) ||
+  if (path == "-" && recorder->finish(&file, &error)) {
+    std::cout.write(reinterpret_cast<const char*>(file.data()),
+                    static_cast<std::streamsize>(file.size()));
+    std::cout.flush();
+    return true;
+  }
+  if (path == "-" || !recorder->finish(&file, &error) ||
       !host::write_output_file(
           path, std::string_view(reinterpret_cast<const char*>(file.data()), file.size()),
           &error)) {
@@ -146,21 +197,22 @@ bool write_animation(const std::string& path, LcdRecorder* recorder) {
 
 int run_headless(const HeadlessOptions& o) {
   Script script;
+  ScriptReader reader;
   std::string error;
   if (!load_script(o, &script, &error)) return fail(kExitUsage, error);
   std::string screenshot = o.screenshot;
   if (screenshot.empty() && o.mode == Mode::Demo) screenshot = kDemoScreenshot;
-  const int checked = check_before_run(o, script, screenshot);
+  const int checked = check_before_run(o, script, &reader, screenshot);
   if (checked != kExitOk) return checked;
 
   int status = kExitOk;
   LcdRecorder recorder;
-  if (!run_session(o, script, o.animation.empty() ? nullptr : &recorder, &status)) {
+  if (!run_session(o, script, &reader, o.animation.empty() ? nullptr : &recorder, &status)) {
     return status;
   }
   if (!o.animation.empty() && !write_animation(o.animation, &recorder)) return kExitTrouble;
   // A quick check needs no trace: --type ends with the text it left (--show draws it).
-  if (o.mode == Mode::Type && !o.trace && !o.show && screenshot != "-") {
+  if (o.mode == Mode::Type && !o.trace && !o.show && screenshot != "-" && o.animation != "-") {
     std::cout << take_snapshot().text_view() << '\n';
   }
   if (screenshot == "-") {

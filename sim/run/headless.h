@@ -22,6 +22,8 @@ struct HeadlessOptions {
   std::string screenshot;  // the LCD as PNG at the end, empty for none
   std::string font = "DejaVu Sans";
   bool trace = false;  // one JSON line per released record on standard output
+  std::string report_file;  // a JUnit XML report of the script's expectations, or none
+  bool summary = false;     // a one-line summary of a script that passed, on standard error
   std::string animation;      // the LCD as an animated WebP at the end, empty for none
   CaptureSettings capture;    // its zoom and key band
   bool show = false;          // the LCD drawn in the terminal at the end

@@ -11,7 +11,7 @@ const KeyName kKeyNames[11] = {
     {"exit", kEMButtonExit, false},
 };
 
-std::optional<std::int32_t> key_code(const std::string& name) {
+std::optional<std::int32_t> key_code(std::string_view name) {
   for (const KeyName& key : kKeyNames) {
     if (name == key.name) return key.code;
   }

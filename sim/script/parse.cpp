@@ -3,7 +3,8 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <vector>
+#include <array>
+#include <string_view>
 
 #include "host/led_word.h"
 #include "sim/script/keys.h"
@@ -18,8 +19,9 @@ using words::parse_number;
 using words::parse_word32;
 using words::shown;
 using words::Token;
+using words::Tokens;
 
-bool parse_key(const std::string& word, std::int32_t* value, std::string* error) {
+bool parse_key(std::string_view word, std::int32_t* value, std::string* error) {
   if (std::optional<std::int32_t> code = key_code(word)) {
     *value = *code;
     return true;
@@ -34,7 +36,7 @@ bool parse_key(const std::string& word, std::int32_t* value, std::string* error)
   return parse_word32(word, value, error);
 }
 
-bool parse_led_state(const std::string& word, int led, LedExpectation* state,
+bool parse_led_state(std::string_view word, int led, LedExpectation* state,
                      std::string* error) {
   if (word == "unset") {
     state->unset = true;
@@ -47,7 +49,8 @@ bool parse_led_state(const std::string& word, int led, LedExpectation* state,
   unsigned mid = 0, low = 0;
   char end = 0;
   if (word.rfind("mode1:", 0) == 0) {
-    if (std::sscanf(word.c_str(), "mode1:%1u:%1u%c", &mid, &low, &end) == 2 && mid <= 2 &&
+    const std::string text(word);
+    if (std::sscanf(text.c_str(), "mode1:%1u:%1u%c", &mid, &low, &end) == 2 && mid <= 2 &&
         low <= 2) {
       state->word = host::leds::led_word(led, 1, static_cast<int>(mid), static_cast<int>(low));
       return true;
@@ -92,26 +95,35 @@ const Syntax kSyntax[] = {
     {"show", CommandKind::Show, "", 0},
 };
 
+const Syntax* find_syntax(std::string_view word) {
+  for (const Syntax& s : kSyntax) {
+    if (word == s.word) return &s;
+  }
+  return nullptr;
+}
+
+constexpr std::string_view kByteOrderMark = "\xef\xbb\xbf";
+
 constexpr long long kMaxWait = 86400000;  // a day, in milliseconds
 
-bool parse_typed_text(const std::string& text, Command* c, std::string* error) {
+bool parse_typed_text(std::string_view text, Command* c, std::string* error) {
   if (text.empty()) {
     *error = "nothing to type after 'type'";
     return false;
   }
-  for (char ch : text) {
-    if (!typeable(ch)) {
-      *error = "'type' cannot enter " + shown(std::string(1, ch)) + " in " + shown(text) +
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (!typeable(text[i])) {
+      *error = "'type' cannot enter " + shown(character_at(text, i)) + " in " + shown(text) +
                " (only 0-9 . + - * / =)";
       return false;
     }
   }
-  c->text = text;
+  c->text.assign(text);
   return true;
 }
 
 // The arguments of the commands that post records or wait.
-bool parse_event_arguments(const std::vector<Token>& t, Command* c, std::string* error) {
+bool parse_event_arguments(const std::array<Token, Tokens::kMax>& t, Command* c, std::string* error) {
   long long n = 0;
   switch (c->kind) {
     case CommandKind::Raw:
@@ -131,7 +143,7 @@ bool parse_event_arguments(const std::vector<Token>& t, Command* c, std::string*
 }
 
 // The arguments of the expectations, and of the commands that write or print.
-bool parse_check_arguments(const std::vector<Token>& t, Command* c, std::string* error) {
+bool parse_check_arguments(const std::array<Token, Tokens::kMax>& t, Command* c, std::string* error) {
   long long n = 0;
   switch (c->kind) {
     case CommandKind::Screenshot:
@@ -140,10 +152,10 @@ bool parse_check_arguments(const std::vector<Token>& t, Command* c, std::string*
         *error = "empty file name after " + shown(c->word);
         return false;
       }
-      c->text = t[1].text;
+      c->text.assign(t[1].text);
       return true;
     case CommandKind::ExpectText:
-      c->text = t[1].text;
+      c->text.assign(t[1].text);
       return true;
     case CommandKind::ExpectError:
       if (!parse_number(t[1].text, 0, 1, &n, error)) return false;
@@ -173,7 +185,7 @@ bool parse_check_arguments(const std::vector<Token>& t, Command* c, std::string*
   }
 }
 
-bool parse_arguments(const std::vector<Token>& t, Command* c, std::string* error) {
+bool parse_arguments(const std::array<Token, Tokens::kMax>& t, Command* c, std::string* error) {
   return is_event(c->kind) || c->kind == CommandKind::Wait ? parse_event_arguments(t, c, error)
                                                            : parse_check_arguments(t, c, error);
 }
@@ -192,52 +204,65 @@ bool typeable(char c) {
          c == '/' || c == '=';
 }
 
-bool parse_line(const std::string& line, const std::string& file, int line_number,
-                std::optional<Command>* command, std::string* error) {
-  command->reset();
-  std::string where = file + ":" + std::to_string(line_number) + ": ";
-  std::size_t bad = words::first_non_text(line);
-  if (bad != std::string::npos) {
+std::string character_at(std::string_view text, std::size_t i) {
+  const std::size_t length = words::utf8_length(text, i);
+  return std::string(text.substr(i, length == 0 ? 1 : length));
+}
+
+bool parse_command(std::string_view line, int line_number, Command* c, bool* blank,
+                   std::string* error) {
+  *blank = false;
+  // An editor's byte-order mark before the first line is skipped, as a CR before a LF.
+  if (line_number == 1 && line.substr(0, kByteOrderMark.size()) == kByteOrderMark) {
+    line.remove_prefix(kByteOrderMark.size());
+  }
+  const std::size_t bad = words::first_non_text(line);
+  if (bad != std::string_view::npos) {
     char text[80];
     std::snprintf(text, sizeof text, "byte 0x%02x at column %zu is not text",
                   static_cast<unsigned char>(line[bad]), bad + 1);
-    *error = where + text;
+    *error = text;
     return false;
   }
-  std::vector<Token> tokens;
-  std::string why;
-  if (!words::tokenize(line, &tokens, &why)) {
-    *error = where + why;
-    return false;
+  static thread_local Tokens tokens;
+  if (!words::tokenize(line, &tokens, error)) return false;
+  if (tokens.count == 0) {
+    *blank = true;
+    return true;
   }
-  if (tokens.empty()) return true;
-  const Syntax* syntax = nullptr;
-  for (const Syntax& s : kSyntax) {
-    if (!tokens[0].quoted && tokens[0].text == s.word) syntax = &s;
-  }
+  const Syntax* syntax = tokens.token[0].quoted ? nullptr : find_syntax(tokens.token[0].text);
   if (syntax == nullptr) {
-    *error = where + "unknown command " + shown(tokens[0].text);
+    *error = "unknown command " + shown(tokens.token[0].text);
     return false;
   }
-  int given = static_cast<int>(tokens.size()) - 1;
+  const int given = static_cast<int>(tokens.count) - 1;
   if (given < syntax->count) {
-    *error = where + "missing argument: '" + syntax->word + " " + syntax->arguments + "'";
+    *error = std::string("missing argument: '") + syntax->word + " " + syntax->arguments + "'";
     return false;
   }
-  if (given > syntax->count) {
-    *error = where + "unexpected word " + shown(tokens[syntax->count + 1].text) + " after '" +
+  if (given > syntax->count || tokens.more) {
+    *error = "unexpected word " + shown(tokens.token[syntax->count + 1].text) + " after '" +
              syntax->word + (syntax->count ? std::string(" ") + syntax->arguments : "") + "'";
     return false;
   }
+  c->kind = syntax->kind;
+  c->line = line_number;
+  c->word = syntax->word;
+  return parse_arguments(tokens.token, c, error);
+}
+
+bool parse_line(const std::string& line, const std::string& file, int line_number,
+                std::optional<Command>* command, std::string* error) {
+  command->reset();
   Command c;
-  c.kind = syntax->kind;
-  c.file = file;
-  c.line = line_number;
-  c.word = syntax->word;
-  if (!parse_arguments(tokens, &c, &why)) {
-    *error = where + why;
+  bool blank = false;
+  std::string why;
+  if (!parse_command(line, line_number, &c, &blank, &why)) {
+    *error = file + ":" + std::to_string(line_number) + ": " + why;
     return false;
   }
+  if (blank) return true;
+  c.file = file;
   *command = std::move(c);
   return true;
 }

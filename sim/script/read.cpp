@@ -6,6 +6,7 @@
 #include <iostream>
 #include <string>
 
+#include "sim/script/reader.h"
 #include "sim/script/script.h"
 #include "sim/script/words.h"
 
@@ -37,48 +38,28 @@ bool read_line(std::istream& in, std::string* line, bool* too_long) {
 
 bool parse_script(std::istream& in, const std::string& name, Script* script,
                   std::string* error) {
-  script->name = name;
+  ScriptReader reader;
+  if (!reader.open_stream(in, name, error)) return false;
+  return read_script(reader, script, error);
+}
+
+bool read_script(ScriptReader& reader, Script* script, std::string* error) {
+  script->name = reader.name();
   script->commands.clear();
-  std::string line;
-  bool too_long = false;
-  bool blank = true;
-  int number = 0;
-  while (read_line(in, &line, &too_long)) {
-    ++number;
-    if (too_long) {
-      *error = name + ":" + std::to_string(number) + ": line longer than " +
-               std::to_string(kMaxLineLength) + " bytes";
-      return false;
-    }
-    if (line.find_first_not_of(" \t") != std::string::npos) blank = false;
-    std::optional<Command> command;
-    if (!parse_line(line, name, number, &command, error)) return false;
-    if (command) script->commands.push_back(std::move(*command));
-  }
-  if (in.bad()) {
-    *error = name + ": read error";
-    return false;
-  }
-  if (blank) {
-    *error = name + ": the script is empty";
+  Command command;
+  while (reader.next(&command, error)) script->commands.push_back(command);
+  if (!error->empty()) return false;
+  if (!reader.any_content()) {
+    *error = reader.name() + ": the script is empty";
     return false;
   }
   return true;
 }
 
 bool parse_script_file(const std::string& path, Script* script, std::string* error) {
-  if (path == "-") return parse_script(std::cin, "-", script, error);
-  struct stat info;
-  if (::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
-    *error = path + ": is a folder, not a script";
-    return false;
-  }
-  std::ifstream file(path, std::ios::binary);
-  if (!file) {
-    *error = path + ": cannot open: " + std::strerror(errno);
-    return false;
-  }
-  return parse_script(file, path, script, error);
+  ScriptReader reader;
+  if (!reader.open(path, error)) return false;
+  return read_script(reader, script, error);
 }
 
 bool script_for_text(const std::string& text, Script* script, std::string* error) {
@@ -88,9 +69,10 @@ bool script_for_text(const std::string& text, Script* script, std::string* error
     *error = "--type: nothing to type";
     return false;
   }
-  for (char c : text) {
-    if (!typeable(c)) {
-      *error = "--type: cannot enter " + words::shown(std::string(1, c)) + " (only 0-9 . + - * / =)";
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (!typeable(text[i])) {
+      *error = "--type: cannot enter " + words::shown(character_at(text, i)) +
+               " (only 0-9 . + - * / =)";
       return false;
     }
   }

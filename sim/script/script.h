@@ -5,6 +5,7 @@
 #include <iosfwd>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace sim {
@@ -70,6 +71,16 @@ struct Script {
   std::vector<Command> commands;
 };
 
+// Parses one line (without its end of line) into `command`, reusing its storage: only
+// the fields of the command's kind are set, and not `file`. Sets `blank` for a blank or
+// comment line. False with a one-line message naming the offending word, without
+// "FILE:LINE: ". A byte-order mark before line 1 is skipped.
+bool parse_command(std::string_view line, int line_number, Command* command, bool* blank,
+                   std::string* error);
+
+// The whole UTF-8 character at `text[i]`, or its byte alone when it starts none.
+std::string character_at(std::string_view text, std::size_t i);
+
 // Parses one line (without its end of line). Returns false with a one-line message
 // "FILE:LINE: ..." naming the offending word; true with `command` empty for a blank or
 // comment line.
@@ -83,6 +94,9 @@ bool read_line(std::istream& in, std::string* line, bool* too_long);
 // Parses a whole script; stops at the first bad line.
 bool parse_script(std::istream& in, const std::string& name, Script* script,
                   std::string* error);
+class ScriptReader;
+// Parses what `reader` has left, holding every command.
+bool read_script(ScriptReader& reader, Script* script, std::string* error);
 // Opens `path` ("-" is standard input) and parses it.
 bool parse_script_file(const std::string& path, Script* script, std::string* error);
 

@@ -1,74 +1,97 @@
 #include "sim/script/words.h"
 
 #include <cstdio>
-#include <cstdlib>
 
 namespace sim::words {
 
-std::string shown(const std::string& word) {
+constexpr std::size_t kShownBytes = 40;  // of a word quoted in a message
+
+std::size_t utf8_length(std::string_view text, std::size_t i) {
+  const unsigned char c = static_cast<unsigned char>(text[i]);
+  if (c < 0x80) return 1;
+  std::size_t length = 0;
+  unsigned char low = 0x80, high = 0xbf;  // bounds of the second byte
+  if (c >= 0xc2 && c <= 0xdf) {
+    length = 2;
+  } else if (c >= 0xe0 && c <= 0xef) {
+    length = 3;
+    if (c == 0xe0) low = 0xa0;
+    if (c == 0xed) high = 0x9f;
+  } else if (c >= 0xf0 && c <= 0xf4) {
+    length = 4;
+    if (c == 0xf0) low = 0x90;
+    if (c == 0xf4) high = 0x8f;
+  } else {
+    return 0;
+  }
+  if (i + length > text.size()) return 0;
+  for (std::size_t k = 1; k < length; ++k) {
+    const unsigned char next = static_cast<unsigned char>(text[i + k]);
+    if (next < (k == 1 ? low : 0x80) || next > (k == 1 ? high : 0xbf)) return 0;
+  }
+  return length;
+}
+
+std::string shown(std::string_view word) {
   std::string out = "'";
-  for (std::size_t i = 0; i < word.size() && i < 40; ++i) {
-    unsigned char c = static_cast<unsigned char>(word[i]);
-    if (c < 0x20 || c == 0x7f) {
+  std::size_t i = 0;
+  while (i < word.size() && i < kShownBytes) {
+    const unsigned char c = static_cast<unsigned char>(word[i]);
+    const std::size_t length = utf8_length(word, i);
+    if (length == 0 || c < 0x20 || c == 0x7f) {
       char hex[8];
       std::snprintf(hex, sizeof hex, "\\x%02x", c);
       out += hex;
+      ++i;
     } else {
-      out += static_cast<char>(c);
+      out.append(word.substr(i, length));
+      i += length;
     }
   }
-  if (word.size() > 40) out += "...";
+  if (i < word.size()) out += "...";
   return out + "'";
 }
 
-std::size_t first_non_text(const std::string& line) {
+std::size_t first_non_text(std::string_view line) {
   std::size_t i = 0;
   while (i < line.size()) {
-    unsigned char c = static_cast<unsigned char>(line[i]);
-    if (c < 0x80) {
-      if ((c < 0x20 && c != '\t') || c == 0x7f) return i;
+    const unsigned char c = static_cast<unsigned char>(line[i]);
+    if (c >= 0x20 && c < 0x7f) {
       ++i;
       continue;
     }
-    std::size_t length = 0;
-    unsigned char low = 0x80, high = 0xbf;  // bounds of the second byte
-    if (c >= 0xc2 && c <= 0xdf) {
-      length = 2;
-    } else if (c >= 0xe0 && c <= 0xef) {
-      length = 3;
-      if (c == 0xe0) low = 0xa0;
-      if (c == 0xed) high = 0x9f;
-    } else if (c >= 0xf0 && c <= 0xf4) {
-      length = 4;
-      if (c == 0xf0) low = 0x90;
-      if (c == 0xf4) high = 0x8f;
-    } else {
-      return i;
+    if (c == '\t') {
+      ++i;
+      continue;
     }
-    if (i + length > line.size()) return i;
-    for (std::size_t k = 1; k < length; ++k) {
-      unsigned char next = static_cast<unsigned char>(line[i + k]);
-      unsigned char lo = k == 1 ? low : 0x80, hi = k == 1 ? high : 0xbf;
-      if (next < lo || next > hi) return i;
-    }
+    if (c < 0x80) return i;
+    const std::size_t length = utf8_length(line, i);
+    if (length == 0) return i;
     i += length;
   }
-  return std::string::npos;
+  return std::string_view::npos;
 }
 
-bool tokenize(const std::string& line, std::vector<Token>* tokens, std::string* error) {
+bool tokenize(std::string_view line, Tokens* tokens, std::string* error) {
+  tokens->count = 0;
+  tokens->more = false;
   std::size_t i = 0;
   while (i < line.size()) {
-    char c = line[i];
+    const char c = line[i];
     if (c == ' ' || c == '\t') {
       ++i;
       continue;
     }
     if (c == '#') break;
-    Token token;
-    if (c == '"') {
-      token.quoted = true;
-      ++i;
+    if (tokens->count == Tokens::kMax) {
+      tokens->more = true;
+      break;
+    }
+    Token& token = tokens->token[tokens->count];
+    token.quoted = c == '"';
+    if (token.quoted) {
+      const std::size_t start = ++i;
+      std::string* unescaped = nullptr;
       bool closed = false;
       while (i < line.size()) {
         char d = line[i++];
@@ -82,49 +105,57 @@ bool tokenize(const std::string& line, std::vector<Token>* tokens, std::string* 
                      " (only \\\" and \\\\)";
             return false;
           }
+          if (!unescaped) {
+            unescaped = &tokens->unescaped[tokens->count];
+            unescaped->assign(line.substr(start, i - 1 - start));
+          }
           d = line[i++];
+        } else if (!unescaped) {
+          continue;
         }
-        token.text += d;
+        unescaped->push_back(d);
       }
       if (!closed) {
-        *error = "unterminated quote in " + shown(line.substr(line.rfind('"', i - 1)));
+        *error = "unterminated quote in " + shown(line.substr(start - 1));
         return false;
       }
+      token.text = unescaped ? std::string_view(*unescaped) : line.substr(start, i - 1 - start);
       if (i < line.size() && line[i] != ' ' && line[i] != '\t') {
         *error = "no space after the quoted word " + shown(token.text);
         return false;
       }
     } else {
-      while (i < line.size() && line[i] != ' ' && line[i] != '\t') token.text += line[i++];
+      const std::size_t start = i;
+      while (i < line.size() && line[i] != ' ' && line[i] != '\t') ++i;
+      token.text = line.substr(start, i - start);
     }
-    tokens->push_back(std::move(token));
+    ++tokens->count;
   }
   return true;
 }
 
-bool parse_number(const std::string& word, long long low, long long high, long long* value,
+bool parse_number(std::string_view word, long long low, long long high, long long* value,
                   std::string* error) {
-  const char* text = word.c_str();
   bool negative = false;
   std::size_t i = 0;
-  if (text[0] == '-' || text[0] == '+') {
-    negative = text[0] == '-';
+  if (i < word.size() && (word[0] == '-' || word[0] == '+')) {
+    negative = word[0] == '-';
     ++i;
   }
   int base = 10;
-  if (text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X')) {
+  if (i + 1 < word.size() && word[i] == '0' && (word[i + 1] == 'x' || word[i + 1] == 'X')) {
     base = 16;
     i += 2;
   }
-  if (text[i] == '\0') {
+  if (i == word.size()) {
     *error = "not a number: " + shown(word);
     return false;
   }
   unsigned long long magnitude = 0;
   bool overflow = false;
-  for (; text[i] != '\0'; ++i) {
+  for (; i < word.size(); ++i) {
     int digit;
-    char c = text[i];
+    const char c = word[i];
     if (c >= '0' && c <= '9') {
       digit = c - '0';
     } else if (base == 16 && c >= 'a' && c <= 'f') {
@@ -138,7 +169,8 @@ bool parse_number(const std::string& word, long long low, long long high, long l
     if (magnitude > (1ULL << 40)) overflow = true;  // far past any range used here
     if (!overflow) magnitude = magnitude * base + digit;
   }
-  long long result = negative ? -static_cast<long long>(magnitude) : static_cast<long long>(magnitude);
+  const long long result =
+      negative ? -static_cast<long long>(magnitude) : static_cast<long long>(magnitude);
   if (overflow || result < low || result > high) {
     *error = "number out of range: " + shown(word) + " (" + std::to_string(low) + " to " +
              std::to_string(high) + ")";
@@ -148,22 +180,28 @@ bool parse_number(const std::string& word, long long low, long long high, long l
   return true;
 }
 
-bool parse_word32(const std::string& word, std::int32_t* value, std::string* error) {
+bool parse_word32(std::string_view word, std::int32_t* value, std::string* error) {
   long long number;
   if (!parse_number(word, INT32_MIN, UINT32_MAX, &number, error)) return false;
   *value = static_cast<std::int32_t>(static_cast<std::uint32_t>(number));
   return true;
 }
 
-bool parse_hash(const std::string& word, std::uint64_t* hash, std::string* error) {
-  std::size_t start = word.rfind("0x", 0) == 0 || word.rfind("0X", 0) == 0 ? 2 : 0;
-  std::size_t digits = word.size() - start;
+bool parse_hash(std::string_view word, std::uint64_t* hash, std::string* error) {
+  const std::size_t start =
+      word.size() >= 2 && word[0] == '0' && (word[1] == 'x' || word[1] == 'X') ? 2 : 0;
+  const std::size_t digits = word.size() - start;
   if (digits == 0 || digits > 16 ||
-      word.find_first_not_of("0123456789abcdefABCDEF", start) != std::string::npos) {
+      word.find_first_not_of("0123456789abcdefABCDEF", start) != std::string_view::npos) {
     *error = "not a 64-bit hex hash: " + shown(word);
     return false;
   }
-  *hash = std::strtoull(word.c_str() + start, nullptr, 16);
+  std::uint64_t value = 0;
+  for (std::size_t i = start; i < word.size(); ++i) {
+    const char c = word[i];
+    value = value * 16 + static_cast<std::uint64_t>(c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10);
+  }
+  *hash = value;
   return true;
 }
 

@@ -1,6 +1,7 @@
 // Runs the built `plenvik` binary as a child process, for end-to-end tests.
 #pragma once
 #include <fcntl.h>
+#include <pty.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -59,6 +60,7 @@ struct RunOptions {
   std::vector<std::string> environment;  // "NAME=VALUE" to set, "NAME" to unset
   std::string out_path;    // standard output goes here instead of being collected
   std::string err_path;    // standard error goes here instead of being collected
+  bool err_terminal = false;  // standard error is a terminal (a pseudo-terminal), collected
 };
 
 // Runs `plenvik ARGS...` with standard input `input`; collects its output.
@@ -75,6 +77,10 @@ inline Run run_plenvik(const std::vector<std::string>& args, const RunOptions& o
   argv.push_back(nullptr);
 
   Run run;
+  int terminal = -1, terminal_side = -1;
+  if (options.err_terminal && ::openpty(&terminal, &terminal_side, nullptr, nullptr, nullptr) != 0) {
+    return run;
+  }
   const pid_t child = ::fork();
   if (child == 0) {
     const int in = ::open(in_path.c_str(), O_RDONLY);
@@ -83,7 +89,7 @@ inline Run run_plenvik(const std::vector<std::string>& args, const RunOptions& o
     if (in < 0 || out < 0 || err < 0) ::_exit(126);
     ::dup2(in, 0);
     ::dup2(out, 1);
-    ::dup2(err, 2);
+    ::dup2(options.err_terminal ? terminal_side : err, 2);
     if (!options.cwd.empty() && ::chdir(options.cwd.c_str()) != 0) ::_exit(126);
     if (options.no_display) {
       ::unsetenv("DISPLAY");
@@ -100,12 +106,19 @@ inline Run run_plenvik(const std::vector<std::string>& args, const RunOptions& o
     ::execv(binary.c_str(), argv.data());
     ::_exit(127);
   }
+  if (options.err_terminal) ::close(terminal_side);
   int status = 0;
   if (child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status)) {
     run.status = WEXITSTATUS(status);
   }
+  if (options.err_terminal) {
+    // What the child wrote waits in the terminal; the end reads as EIO once it is gone.
+    char buffer[4096];
+    for (ssize_t got; (got = ::read(terminal, buffer, sizeof buffer)) > 0;) run.err.append(buffer, got);
+    ::close(terminal);
+  }
   if (options.out_path.empty()) run.out = read_file(out_path);
-  if (options.err_path.empty()) run.err = read_file(err_path);
+  if (options.err_path.empty() && !options.err_terminal) run.err = read_file(err_path);
   ::unlink(in_path.c_str());
   if (options.out_path.empty()) ::unlink(out_path.c_str());
   if (options.err_path.empty()) ::unlink(err_path.c_str());

@@ -222,6 +222,42 @@ TEST_F(Runs, TheExitKeyEndsTheApplicationAsItShould) {
   }
 }
 
+TEST_F(Runs, JunitReportNamesEachExpectationAndWhatBecameOfIt) {
+  test::write_file(path("s.script"),
+                   "type 1+2=\nexpect-text \"3\"\ntap clear\nexpect-text \"a<&>\"\n"
+                   "expect-error 0\n");
+  const test::Run failed = run({"--headless", "--events", "s.script", "--report", "junit", "r.xml"});
+  EXPECT_EQ(failed.status, 1) << failed.err;
+  const std::string xml = test::read_file(path("r.xml"));
+  EXPECT_THAT(xml, StartsWith("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuites"));
+  EXPECT_THAT(xml, HasSubstr("<testsuite name=\"s.script\" tests=\"3\" failures=\"1\" errors=\"0\" "
+                             "skipped=\"1\""));
+  EXPECT_THAT(xml, HasSubstr("name=\"s.script:2: expect-text &quot;3&quot;\" time="));
+  EXPECT_THAT(xml, HasSubstr("<failure message=\"expect-text: expected &quot;a&lt;&amp;&gt;&quot;, "
+                             "found &quot;&quot;\">"));
+  EXPECT_THAT(xml, HasSubstr("name=\"s.script:5: expect-error 0\" time=\"0.000\">\n      <skipped"));
+  EXPECT_THAT(xml, HasSubstr("</testsuites>\n"));
+  test::write_file(path("s.script"), "type 1+2=\nexpect-text \"3\"\n");
+  const test::Run passed = run({"--headless", "--events", "s.script", "--report", "junit", "r.xml"});
+  EXPECT_EQ(passed.status, 0) << passed.err;
+  EXPECT_THAT(test::read_file(path("r.xml")), HasSubstr("tests=\"1\" failures=\"0\" errors=\"0\""));
+}
+
+TEST_F(Runs, APassingScriptSumsItselfUpOnATerminalOnly) {
+  test::write_file(path("s.script"), "type 1+2=\nexpect-text \"3\"\nexpect-error 0\n");
+  test::RunOptions options;
+  options.cwd = folder_;
+  options.err_terminal = true;
+  const test::Run shown = test::run_plenvik({"--headless", "--events", "s.script"}, options);
+  EXPECT_EQ(shown.status, 0) << shown.err;
+  EXPECT_TRUE(std::regex_match(shown.err, std::regex("plenvik: s\\.script: \\d+ events, 2 "
+                                                     "expectations held, [0-9.]+ s\r?\n")))
+      << shown.err;
+  const test::Run piped = run({"--headless", "--events", "s.script"});
+  EXPECT_EQ(piped.status, 0);
+  EXPECT_EQ(piped.err, "");
+}
+
 TEST_F(Runs, ControlRefusesAnOverlongLineAndReadsOn) {
   const test::Run r = run({"--control"}, std::string(10000, 'x') + "\ntap select\nstate\n");
   ASSERT_EQ(r.status, 0) << r.err;

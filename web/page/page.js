@@ -429,8 +429,11 @@
   function showHeld(code) {
     const group = page.buttons.get(code);
     if (!group) return;
-    group.classList.toggle('held', page.holders.has(code));
-    for (const part of group.querySelectorAll('.quarter')) part.classList.toggle('held', page.holders.has(code));
+    show('held' + code, page.holders.has(code), (held) => {
+      group.classList.toggle('held', held);
+      const quarter = group.querySelector('.quarter');
+      if (quarter) quarter.classList.toggle('held', held);
+    });
   }
 
   function buttonAt(event) {
