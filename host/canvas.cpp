@@ -110,7 +110,29 @@ void Canvas::remove(Mark& mark) {
 }
 
 void Canvas::settle(Mark& mark) {
-  if (mark.state == Mark::kCovered) paint(mark.area, mark.colour);
+  if (mark.state != Mark::kCovered) return;
+  Rect area = mark.area;
+  // A cell on the fill's own colour differs from it in its ink rows only.
+  if (static_cast<std::uint32_t>(mark.key >> 40) == pack(mark.colour)) {
+    area.top = std::max<std::int32_t>(area.top, static_cast<std::int32_t>(mark.y + mark.ink_top));
+    area.bottom =
+        std::min<std::int32_t>(area.bottom, static_cast<std::int32_t>(mark.y + mark.ink_bottom));
+  }
+  if (!area.empty()) paint(area, mark.colour);
+}
+
+void Canvas::begin_line(std::int64_t x, std::int64_t y, int h) {
+  line_ = clip(x, y, static_cast<std::int64_t>(width_) - x, h);
+  in_line_ = !line_.empty();
+  line_listed_ = false;  // listed when a cell first needs it
+}
+
+void Canvas::list_line() {
+  line_count_ = 0;
+  for (std::size_t i = 0; i < live_count_; ++i) {
+    if (marks_[live_[i]].area.meets(line_)) line_marks_[line_count_++] = live_[i];
+  }
+  line_listed_ = true;
 }
 
 void Canvas::cut(Mark& mark, const Rect& cut, const Rect* keep) {
@@ -221,9 +243,14 @@ void Canvas::draw(std::int64_t x, std::int64_t y, const Tile& tile, CellKey key)
     old->ink_bottom = static_cast<std::int16_t>(tile.ink_bottom);
     return;
   }
-  for (std::size_t i = live_count_; i-- > 0;) {
-    Mark& mark = marks_[live_[i]];
-    if (!mark.area.meets(area)) continue;
+  // Within a line only the cells that met the line at its start can meet this one (the
+  // line's own cells do not overlap); a slot they left may hold one of those since.
+  const bool in_line = in_line_ && line_.holds(area);
+  if (in_line && !line_listed_) list_line();
+  const std::size_t candidates = in_line ? line_count_ : live_count_;
+  for (std::size_t i = candidates; i-- > 0;) {
+    Mark& mark = marks_[in_line ? line_marks_[i] : live_[i]];
+    if (mark.state == Mark::kFree || !mark.area.meets(area)) continue;
     if (area.holds(mark.area)) {
       remove(mark);
     } else {
@@ -231,10 +258,14 @@ void Canvas::draw(std::int64_t x, std::int64_t y, const Tile& tile, CellKey key)
     }
   }
   blit(area, tile, x, y);
-  Mark* two = &marks_[pair(x, y)];
-  Mark& mark = two[0].state == Mark::kFree ? two[0] : two[1];
+  const std::size_t first = first_slot(x, y);
+  std::size_t way = 0;
+  while (way + 1 < kWays && marks_[(first + way) & (marks_.size() - 1)].state != Mark::kFree) {
+    ++way;
+  }
+  Mark& mark = marks_[(first + way) & (marks_.size() - 1)];
   if (mark.state != Mark::kFree) {
-    // Other cells have both slots: one is forgotten to make room.
+    // Other cells have all its slots: one is forgotten to make room.
     settle(mark);
     if (mark.state == Mark::kShown) drop_filled(mark.area);
     remove(mark);
@@ -252,7 +283,6 @@ void Canvas::draw(std::int64_t x, std::int64_t y, const Tile& tile, CellKey key)
 }
 
 void Canvas::paint(const Rect& area, Rgb colour) {
-  const int pixels = area.right - area.left;
   if (!pattern_made_ || pack(colour) != pack(pattern_colour_)) {
     pattern_[0] = colour.red;
     pattern_[1] = colour.green;
@@ -268,30 +298,43 @@ void Canvas::paint(const Rect& area, Rgb colour) {
     pattern_colour_ = colour;
     pattern_made_ = true;
   }
-  const std::size_t bytes = static_cast<std::size_t>(pixels) * 3;
+  copy_rows(area, pattern_.data(), 0, tracking_);
+}
+
+// The rows of `area` from `source` (`source_stride` bytes a row; 0: the same row for all),
+// written where they differ with `compare`; the rows written count as changed. Pointers
+// and sizes live in locals: byte stores could alias any member.
+void Canvas::copy_rows(const Rect& area, const std::uint8_t* source, std::size_t source_stride,
+                       bool compare) {
+  const std::size_t bytes = static_cast<std::size_t>(area.right - area.left) * 3;
   const std::size_t stride = static_cast<std::size_t>(width_) * 3;
-  std::uint8_t* row = &back_[(static_cast<std::size_t>(area.top) * width_ + area.left) * 3];
-  for (int y = area.top; y < area.bottom; ++y, row += stride) {
-    if (tracking_ && same(row, pattern_.data(), bytes)) continue;
-    copy(row, pattern_.data(), bytes);
-    changed(y, area.left, area.right);
+  std::uint8_t* row =
+      back_.data() + (static_cast<std::size_t>(area.top) * width_ + area.left) * 3;
+  std::int16_t* const lefts = change_left_.data();
+  std::int16_t* const rights = change_right_.data();
+  const auto left = static_cast<std::int16_t>(area.left);
+  const auto right = static_cast<std::int16_t>(area.right);
+  int first = -1;
+  int last = -1;
+  for (int y = area.top; y < area.bottom; ++y, row += stride, source += source_stride) {
+    if (compare && same(row, source, bytes)) continue;
+    copy(row, source, bytes);
+    if (left < lefts[y]) lefts[y] = left;
+    if (right > rights[y]) rights[y] = right;
+    if (first < 0) first = y;
+    last = y;
+  }
+  if (first >= 0) {
+    if (first < changed_top_) changed_top_ = first;
+    if (last >= changed_bottom_) changed_bottom_ = last + 1;
   }
 }
 
 void Canvas::blit(const Rect& area, const Tile& tile, std::int64_t x, std::int64_t y,
                   bool compare) {
-  compare = compare && tracking_;
-  const std::size_t bytes = static_cast<std::size_t>(area.right - area.left) * 3;
-  const std::size_t stride = static_cast<std::size_t>(width_) * 3;
-  const std::size_t source_stride = static_cast<std::size_t>(tile.width) * 3;
-  std::uint8_t* row = &back_[(static_cast<std::size_t>(area.top) * width_ + area.left) * 3];
   const std::uint8_t* source =
       &tile.rgb[(static_cast<std::size_t>(area.top - y) * tile.width + (area.left - x)) * 3];
-  for (int r = area.top; r < area.bottom; ++r, row += stride, source += source_stride) {
-    if (compare && same(row, source, bytes)) continue;
-    copy(row, source, bytes);
-    changed(r, area.left, area.right);
-  }
+  copy_rows(area, source, static_cast<std::size_t>(tile.width) * 3, compare && tracking_);
 }
 
 std::size_t Canvas::publish(std::uint8_t* front) {

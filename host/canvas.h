@@ -54,6 +54,12 @@ class Canvas {
   }
   void draw(std::int64_t x, std::int64_t y, const Tile& tile, CellKey key);
 
+  // A line of cells `h` tall from (x, y) to the right, drawn one after the other without
+  // overlapping: between these two calls each cell is checked only against what was
+  // there when the line began.
+  void begin_line(std::int64_t x, std::int64_t y, int h);
+  void end_line() { in_line_ = false; }
+
   // Paints what covered cells owe, then forgets everything known (the cells' pixels are
   // about to mean something else).
   void forget();
@@ -104,16 +110,19 @@ class Canvas {
   static constexpr int kMarkBits = 10;
   static constexpr std::size_t kMaxFilled = 8;
 
-  // A cell's two slots, chosen by its top left: `pair` and `pair + 1`.
-  static std::size_t pair(std::int64_t x, std::int64_t y) {
+  // A cell's slots: kWays in a row from the one its top left hashes to.
+  static constexpr std::size_t kWays = 8;
+  static std::size_t first_slot(std::int64_t x, std::int64_t y) {
     const std::uint64_t v = static_cast<std::uint32_t>(x) |
                             static_cast<std::uint64_t>(static_cast<std::uint32_t>(y)) << 32;
-    return static_cast<std::size_t>((v * 0x9e3779b97f4a7c15ULL) >> (64 - kMarkBits)) & ~1u;
+    return static_cast<std::size_t>((v * 0x9e3779b97f4a7c15ULL) >> (64 - kMarkBits));
   }
   Mark* find(std::int64_t x, std::int64_t y) {
-    Mark* two = &marks_[pair(x, y)];
-    if (two[0].state != Mark::kFree && two[0].x == x && two[0].y == y) return &two[0];
-    if (two[1].state != Mark::kFree && two[1].x == x && two[1].y == y) return &two[1];
+    const std::size_t first = first_slot(x, y);
+    for (std::size_t way = 0; way < kWays; ++way) {
+      Mark& mark = marks_[(first + way) & (marks_.size() - 1)];
+      if (mark.state != Mark::kFree && mark.x == x && mark.y == y) return &mark;
+    }
     return nullptr;
   }
   Rect clip(std::int64_t x, std::int64_t y, std::int64_t w, std::int64_t h) const;
@@ -133,12 +142,9 @@ class Canvas {
   // rows that differ are written and count as changed.
   void blit(const Rect& area, const Tile& tile, std::int64_t x, std::int64_t y,
             bool compare = true);
-  void changed(int row, int left, int right) {
-    if (left < change_left_[row]) change_left_[row] = static_cast<std::int16_t>(left);
-    if (right > change_right_[row]) change_right_[row] = static_cast<std::int16_t>(right);
-    if (row < changed_top_) changed_top_ = row;
-    if (row >= changed_bottom_) changed_bottom_ = row + 1;
-  }
+  void list_line();
+  void copy_rows(const Rect& area, const std::uint8_t* source, std::size_t source_stride,
+                 bool compare);
 
   int width_ = 0;
   int height_ = 0;
@@ -148,6 +154,11 @@ class Canvas {
   std::array<Mark, std::size_t{1} << kMarkBits> marks_;  // direct-mapped by top left
   std::array<std::uint16_t, std::size_t{1} << kMarkBits> live_{};  // slots in use
   std::size_t live_count_ = 0;
+  bool in_line_ = false;
+  bool line_listed_ = false;
+  Rect line_;
+  std::array<std::uint16_t, std::size_t{1} << kMarkBits> line_marks_{};
+  std::size_t line_count_ = 0;
   std::size_t covered_ = 0;
   std::array<Filled, kMaxFilled> filled_;
   std::size_t filled_count_ = 0;

@@ -20,46 +20,19 @@
 #include "host/application.h"
 #include "host/spin_lock.h"
 
-#if defined(__has_include)
-#if __has_include(<valgrind/valgrind.h>)
-#include <valgrind/valgrind.h>
-#define PLENVIK_HAVE_VALGRIND_H 1
-#endif
-#endif
 
 namespace host::events {
 namespace {
 
-// Before a wait sleeps: a few microseconds of busy checks (the other side is on another
-// core, mid-handling), then yields, about 100 microseconds on a machine where a yield
-// with nothing else to run costs a microsecond; a yield lets the other side run at once
-// on a shared core.
-constexpr int kBusyChecks = 64;
+// Before a wait sleeps it yields the processor up to kYields times, watching a counter:
+// about 100 microseconds where a yield with nothing else to run costs one, and a yield
+// lets the other side run at once when both share a core. (Busy checks with a pause
+// instruction measured slower here: they take the core from a sibling thread.)
 constexpr int kYields = 100;
 
-inline void relax() {
-#if defined(__x86_64__) || defined(__i386__)
-  __builtin_ia32_pause();
-#endif
-}
-
-// Under valgrind threads take turns, so a busy check cannot see the other side move.
-int busy_checks() {
-#if PLENVIK_HAVE_VALGRIND_H
-  static const int checks = RUNNING_ON_VALGRIND ? 0 : kBusyChecks;
-  return checks;
-#else
-  return kBusyChecks;
-#endif
-}
-
-// Checks `ready` until it holds or the spins run out; true when it holds.
+// Yields until `ready` holds or the yields run out; true when it holds.
 template <class Ready>
 bool spin(Ready ready) {
-  for (int i = 0, n = busy_checks(); i < n; ++i) {
-    if (ready()) return true;
-    relax();
-  }
   for (int i = 0; i < kYields; ++i) {
     if (ready()) return true;
     std::this_thread::yield();

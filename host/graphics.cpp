@@ -148,6 +148,9 @@ int GMNDrawText(GMNPort port, GMNSettings settings, int32_t foreground, int32_t 
   const host::CellKey colours = host::cell_key(0, size, *ink, *paper);
   host::Canvas& canvas = s.canvas;
   std::int64_t pen = point->x;
+  // A longer text is a line, whose cells are checked against the line's old cells only.
+  constexpr std::int32_t kLine = 4;
+  if (length > kLine) canvas.begin_line(pen, top, size);
   // At most `length` bytes, and none past a NUL.
   for (std::int32_t i = 0; i < length && text[i] != '\0' && pen < s.width; ++i) {
     const auto byte = static_cast<unsigned char>(text[i]);
@@ -158,6 +161,7 @@ int GMNDrawText(GMNPort port, GMNSettings settings, int32_t foreground, int32_t 
     }
     pen += advance;
   }
+  canvas.end_line();
   return 0;
 }
 

@@ -154,7 +154,7 @@ void declare_options(CLI::App& app, Options* o, Given* g) {
       {"--seed", "Seed of the gremlins (default 1)", "S", &g->seed, nullptr, &g->seed_option},
       {"--font", "Fontconfig pattern of the text font (default \"DejaVu Sans\")", "PATTERN",
        &o->font, nullptr, nullptr},
-      {"--animation", "Write the LCD of the run as an animated lossless WebP", "FILE.webp",
+      {"--animation", "Write the LCD of the run as an animated lossless WebP ('-' is standard output)", "FILE.webp",
        &o->animation, nullptr, &g->animation},
   });
   g->animation_zoom =
@@ -254,6 +254,18 @@ int check_exclusions(const Given& g, const Options& o) {
   if (o.screenshot == "-" && (given(g.trace) || g.control)) {
     return usage_error(std::string("--screenshot - cannot be combined with ") +
                        (g.control ? "--control" : "--trace") + ": both write standard output");
+  }
+  if (o.animation == "-") {
+    const Named also_stdout[] = {{"--trace", given(g.trace)},
+                                 {"--control", g.control},
+                                 {"--show", given(g.show)},
+                                 {"--screenshot -", o.screenshot == "-"}};
+    for (const Named& n : also_stdout) {
+      if (n.given) {
+        return usage_error(std::string("--animation - cannot be combined with ") + n.name +
+                           ": both write standard output");
+      }
+    }
   }
   if (o.screenshot == "-" && given(g.show)) {
     return usage_error("--screenshot - cannot be combined with --show: both write standard output");

@@ -2,8 +2,11 @@
 
 #include <cstring>
 
+#include "app/app.h"
 #include "core/calc.h"
 #include "host/display.h"
+#include "host/events.h"
+#include "host/application.h"
 #include "host/reset.h"
 #include "screen/screen.h"
 #include "sim/run/harness.h"
@@ -12,26 +15,32 @@
 namespace bench {
 namespace {
 
-constexpr int kTextRows = 24;
+// Which of each pair of presses comes next.
+bool right_next = true;
+bool select_next = true;
 
-int glyph_width(char c) {
-  switch (c) {
-    case '*': return 11;
-    case '+': return 20;
-    case '-': return 8;
-    case '.': return 6;
-    case '/': return 10;
-    default: return 12;
+// The key of the next press of `which`, and whether the text is to be put back first.
+std::int32_t next_key(Press which, bool* put_back) {
+  *put_back = false;
+  switch (which) {
+    case Press::kSelect:
+      *put_back = true;
+      return kSelectKey;
+    case Press::kSelectDelete: {
+      const bool select = select_next;
+      select_next = !select_next;
+      return select ? kSelectKey : kDeleteKey;
+    }
+    case Press::kArrow:
+    default: {
+      const bool right = right_next;
+      right_next = !right_next;
+      return right ? kRightKey : kLeftKey;
+    }
   }
 }
 
-std::size_t cells(const char* text, std::size_t length) {
-  std::size_t pixels = 0;
-  for (std::size_t i = 0; i < length; ++i) pixels += glyph_width(text[i]) * kTextRows;
-  return pixels;
-}
-
-bool right_next = true;
+void put_text_back() { std::memcpy(calc_string, kTwentyCharacters, sizeof kTwentyCharacters); }
 
 }  // namespace
 
@@ -39,8 +48,10 @@ bool fresh_start(std::string* why) {
   host::reset_all();
   if (!host::display::load_font("DejaVu Sans", why)) return false;
   sim::reset_calculator_state();
+  put_text_back();
   display_on = 1;
   right_next = true;
+  select_next = true;
   return true;
 }
 
@@ -50,41 +61,66 @@ bool draw_main_screen(std::string* why) {
   return true;
 }
 
-void select_press() {
-  std::memcpy(calc_string, kTwentyCharacters, sizeof kTwentyCharacters);
-  ProcessButtonEvent(kSelectKey, 1);
-  ProcessButtonEvent(kSelectKey, 0);
-}
-
-void arrow_press() {
-  const std::int32_t key = right_next ? kRightKey : kLeftKey;
-  right_next = !right_next;
+void press(Press which) {
+  bool put_back = false;
+  const std::int32_t key = next_key(which, &put_back);
+  if (put_back) put_text_back();
   ProcessButtonEvent(key, 1);
   ProcessButtonEvent(key, 0);
 }
 
-std::size_t select_repaint_pixels() {
-  const std::size_t box = 276 * 32;
-  const std::size_t strip = 6 * 39;
-  // The text after the press: the 20 characters and the digit "5".
-  return box + strip + cells(kTwentyCharacters, sizeof kTwentyCharacters - 1) + cells("5", 1);
+bool EventPath::start(std::string* why) {
+  if (!fresh_start(why)) return false;
+  if (JumpStart() != 0) {
+    *why = "the application could not be started";
+    return false;
+  }
+  // The first record is handed out once the start-up is over.
+  released_ = 0;
+  host::events::post_button(kSelectKey, 0);
+  host::events::wait_released(++released_);
+  updates_ = host::display::update_count();
+  return true;
 }
 
-std::size_t arrow_repaint_pixels() { return cells(symbols, sizeof symbols); }
-
-std::size_t front_buffer_bytes() {
-  return static_cast<std::size_t>(host::display::kDefaultWidth) *
-         host::display::kDefaultHeight * 3;
+void EventPath::press(Press which) {
+  bool put_back = false;
+  const std::int32_t key = next_key(which, &put_back);
+  // The application waits in EMGetEvent, its last record released: the text is ours.
+  if (put_back) put_text_back();
+  host::events::post_button(key, 1);
+  host::events::post_button(key, 0);
+  released_ += 2;
+  host::events::wait_released(released_);
 }
 
-CopyBaseline::CopyBaseline(std::size_t repaint)
-    : source_(repaint * 3 + front_buffer_bytes(), 1),
-      back_(repaint * 3),
-      front_(front_buffer_bytes()) {}
-
-void CopyBaseline::copy() {
-  std::memcpy(back_.data(), source_.data(), back_.size());
-  std::memcpy(front_.data(), source_.data() + back_.size(), front_.size());
+void EventPath::stop() {
+  host::events::post_button(kEMButtonExit, 1);
+  host::application::join();
 }
+
+std::uint64_t EventPath::updates_since_start() const {
+  return host::display::update_count() - updates_;
+}
+
+std::size_t changed_pixels(Press which) {
+  std::string why;
+  if (!draw_main_screen(&why)) return 0;
+  // The 20 characters on the LCD, as before a press that appends the digit.
+  Update_calc_numbers();
+  GMNUpdateDisplayPort();
+  const host::Image before = host::display::front_buffer();
+  press(which == Press::kSelect ? Press::kSelectDelete : which);
+  const host::Image after = host::display::front_buffer();
+  std::size_t changed = 0;
+  for (std::size_t i = 0; i + 2 < before.rgb.size(); i += 3) {
+    changed += std::memcmp(&before.rgb[i], &after.rgb[i], 3) != 0 ? 1 : 0;
+  }
+  return changed;
+}
+
+ChangedCopy::ChangedCopy(std::size_t pixels) : source_(pixels * 3, 1), target_(pixels * 3) {}
+
+void ChangedCopy::copy() { std::memcpy(target_.data(), source_.data(), target_.size()); }
 
 }  // namespace bench

@@ -1,5 +1,6 @@
-// The two key presses the benchmarks and the instruction-count driver repeat, on the
-// main screen of the host's graphics service, with the pixels each batch repaints.
+// The key presses the benchmarks and the instruction-count driver repeat, on the main
+// screen of the host's graphics service, called directly or through the host's event
+// manager, and the pixels each one changes on the LCD.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -11,6 +12,7 @@
 namespace bench {
 
 constexpr std::int32_t kSelectKey = kEMButtonSelect;
+constexpr std::int32_t kDeleteKey = kEMButtonDelete;
 constexpr std::int32_t kRightKey = kEMButtonRight;
 constexpr std::int32_t kLeftKey = kEMButtonLeft;
 
@@ -26,30 +28,49 @@ bool fresh_start(std::string* why);
 // presses the keys. False, with `why`, when the font cannot be loaded.
 bool draw_main_screen(std::string* why);
 
-// Select on "5" appending to the 20-character expression (put back before the press),
-// then the release. Draws the expression view and pushes one update.
-void select_press();
+// The presses, each with its release and one display update:
+enum class Press {
+  // Select on "5" appending to the 20-character expression, put back before the press:
+  // the LCD already shows the 21 characters, which are drawn again.
+  kSelect,
+  // Select appending "5" to the 20 characters and Delete taking it away, by turns: the
+  // text moves by one digit each time.
+  kSelectDelete,
+  // The right and left arrows by turns: the highlight moves between "5" and "6".
+  kArrow,
+};
 
-// The right and left arrows by turns (right first), each press with its release. Draws
-// the sixteen keys and pushes one update.
-void arrow_press();
+// One press called directly (ProcessButtonEvent on this thread, after draw_main_screen).
+void press(Press which);
 
-// Pixels a batch repaints, by the expression view's glyph width table: each text cell is
-// its character's width by 24 rows (the line height at size 24).
-std::size_t select_repaint_pixels();  // box, strip, and the 21 cells of the text drawn
-std::size_t arrow_repaint_pixels();   // the sixteen key cells
-std::size_t front_buffer_bytes();     // one copy of the 288 x 216 RGB port
-
-// The baseline of a batch: memcpy of `repaint` RGB pixels, then of one front buffer.
-class CopyBaseline {
+// The application on its own thread in its event loop, each press posted to the host's
+// event manager (press and release records) and waited for.
+class EventPath {
  public:
-  explicit CopyBaseline(std::size_t repaint);
+  // fresh_start, JumpStart, and the main screen up. False, with `why`, on failure.
+  bool start(std::string* why);
+  void press(Press which);
+  // The exit key; waits for the application to end.
+  void stop();
+  std::uint64_t updates_since_start() const;
+
+ private:
+  std::uint64_t released_ = 0;
+  std::uint64_t updates_ = 0;
+};
+
+// Pixels of the LCD that one press changes (measured: the front buffer before and after).
+std::size_t changed_pixels(Press which);
+
+// The physical limit of a press: memcpy of the bytes of the pixels it changes.
+class ChangedCopy {
+ public:
+  explicit ChangedCopy(std::size_t pixels);
   void copy();
 
  private:
   std::vector<unsigned char> source_;
-  std::vector<unsigned char> back_;
-  std::vector<unsigned char> front_;
+  std::vector<unsigned char> target_;
 };
 
 }  // namespace bench

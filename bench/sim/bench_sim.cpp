@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -25,10 +26,11 @@ namespace {
 
 constexpr std::uint64_t kGremlinEvents = 50000;  // per run; the start-up is a few ms of it
 
-// Runs the simulator with `args`, output dropped; false if it could not run or failed.
-bool run_program(const std::vector<std::string>& args, long* max_rss_kb) {
+// Runs `program` (the simulator by default) with `args`, output dropped; false if it could
+// not run or failed.
+bool run_program(const std::vector<std::string>& args, long* max_rss_kb,
+                 std::string program = PLENVIK_PROGRAM) {
   std::vector<char*> argv;
-  std::string program = PLENVIK_PROGRAM;
   argv.push_back(program.data());
   std::vector<std::string> copies = args;
   for (std::string& arg : copies) argv.push_back(arg.data());
@@ -73,6 +75,30 @@ void start_to_exit_baseline(benchmark::State& state) {
   state.SetLabel("plenvik --version");
 }
 
+// /bin/true, plenvik --version and plenvik --headless in turn, each timed: what the
+// program's start and end cost over a process that does nothing, measured in pairs so
+// that a busy moment weighs on all three alike.
+void start_up(benchmark::State& state) {
+  using Clock = std::chrono::steady_clock;
+  const std::vector<std::vector<std::string>> runs = {{}, {"--version"}, {"--headless"}};
+  double seconds[3] = {0, 0, 0};
+  long max_rss_kb = 0;
+  for (auto _ : state) {
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+      const Clock::time_point start = Clock::now();
+      if (!run_program(runs[i], &max_rss_kb, i == 0 ? "/bin/true" : PLENVIK_PROGRAM)) {
+        state.SkipWithError("a program did not run or did not exit with 0");
+        return;
+      }
+      seconds[i] += std::chrono::duration<double>(Clock::now() - start).count();
+    }
+  }
+  const double runs_done = static_cast<double>(state.iterations());
+  state.counters["version_over_true_ms"] = (seconds[1] - seconds[0]) * 1e3 / runs_done;
+  state.counters["headless_over_true_ms"] = (seconds[2] - seconds[0]) * 1e3 / runs_done;
+  state.SetLabel("/bin/true, --version, --headless by turns");
+}
+
 void gremlins(benchmark::State& state) {
   std::uint64_t seed = 1;
   for (auto _ : state) {
@@ -112,6 +138,7 @@ void gremlins_baseline(benchmark::State& state) {
       static_cast<double>(kGremlinEvents * state.iterations()), benchmark::Counter::kIsRate);
 }
 
+BENCHMARK(start_up)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(start_to_exit)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(start_to_exit_baseline)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(gremlins)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(1);
@@ -123,9 +150,13 @@ int main(int argc, char** argv) {
   bench::compare_difference("start_to_exit", "start_to_exit_baseline", 20.0,
                             "start-up cost: a headless run on the virtual clock (start-up "
                             "screen, main screen, exit key) minus plenvik --version");
+  bench::check_counter("start_up", "headless_over_true_ms", 5.0, false, "ms",
+                       "plenvik --headless start to exit, minus /bin/true run beside it");
+  bench::check_counter("start_up", "version_over_true_ms", 5.0, false, "ms",
+                       "plenvik --version, minus /bin/true run beside it");
   bench::check_counter("start_to_exit", "max_rss_MB", 16.0, false, "MB",
                        "peak resident memory of the headless run (getrusage of the child)");
-  bench::check_counter("gremlins", "events_per_s", 200000.0, true, "events/s",
+  bench::check_counter("gremlins", "events_per_s", 400000.0, true, "events/s",
                        "sim::run_gremlins, " + std::to_string(kGremlinEvents) +
                            " events a run, invariants checked after every release");
   bench::compare_ratio("gremlins", "gremlins_baseline", 0,

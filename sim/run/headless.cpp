@@ -61,7 +61,8 @@ int check_before_run(const HeadlessOptions& o, const Script& script, ScriptReade
   if (!screenshot.empty() && screenshot != "-" && !check_output_file(screenshot, &error)) {
     return fail(kExitUsage, "--screenshot: " + error);
   }
-  if (!o.animation.empty() && !host::check_output_path(o.animation, &error)) {
+  if (!o.animation.empty() && o.animation != "-" &&
+      !host::check_output_path(o.animation, &error)) {
     return fail(kExitUsage, "--animation: " + error);
   }
   if (!ensure_font(o.font, &error)) return fail(kExitTrouble, error);
@@ -127,11 +128,14 @@ bool run_session(const HeadlessOptions& o, const Script& script, ScriptReader* r
   SessionOptions session_options;
   session_options.host = o.host;
   if (o.trace) session_options.trace = &std::cout;
-  session_options.output = control ? nullptr : &std::cout;
+  // A PNG or WebP on standard output must not be interleaved with the script's prints.
+  const bool file_on_stdout = o.screenshot == "-" || o.animation == "-";
+  session_options.output = control ? nullptr : file_on_stdout ? &std::cerr : &std::cout;
   session_options.notes = control ? nullptr : &std::cerr;
   // Under the protocol standard output carries one reply a line: drawings go to stderr.
-  const int show_fd = control ? STDERR_FILENO : STDOUT_FILENO;
-  session_options.show = control ? &std::cerr : &std::cout;
+  const bool show_on_stderr = control || file_on_stdout;
+  const int show_fd = show_on_stderr ? STDERR_FILENO : STDOUT_FILENO;
+  session_options.show = show_on_stderr ? &std::cerr : &std::cout;
   session_options.show_colour = terminal::colour_for(o.color, show_fd);
   session_options.show_columns = terminal::columns_for(show_fd);
   Session session(session_options);
@@ -176,7 +180,13 @@ bool run_session(const HeadlessOptions& o, const Script& script, ScriptReader* r
 bool write_animation(const std::string& path, LcdRecorder* recorder) {
   std::vector<std::uint8_t> file;
   std::string error;
-  if (!recorder->finish(&file, &error) ||
+  if (path == "-" && recorder->finish(&file, &error)) {
+    std::cout.write(reinterpret_cast<const char*>(file.data()),
+                    static_cast<std::streamsize>(file.size()));
+    std::cout.flush();
+    return true;
+  }
+  if (path == "-" || !recorder->finish(&file, &error) ||
       !host::write_output_file(
           path, std::string_view(reinterpret_cast<const char*>(file.data()), file.size()),
           &error)) {
@@ -205,7 +215,7 @@ int run_headless(const HeadlessOptions& o) {
   }
   if (!o.animation.empty() && !write_animation(o.animation, &recorder)) return kExitTrouble;
   // A quick check needs no trace: --type ends with the text it left (--show draws it).
-  if (o.mode == Mode::Type && !o.trace && !o.show && screenshot != "-") {
+  if (o.mode == Mode::Type && !o.trace && !o.show && screenshot != "-" && o.animation != "-") {
     std::cout << take_snapshot().text_view() << '\n';
   }
   if (screenshot == "-") {

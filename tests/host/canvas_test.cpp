@@ -117,6 +117,17 @@ class CanvasTest : public ::testing::Test {
     tiles_ = make_tiles(random_);
   }
 
+  // A line of cells one after the other, as a text is drawn.
+  void line(int x, int y, int first, int count) {
+    canvas_.begin_line(x, y, tiles_[first].height);  // taller cells are checked in full
+    for (int i = 0; i < count; ++i) {
+      const int what = (first + 2 * i) % 12;
+      run({false, x, y, 0, 0, what});
+      x += tiles_[what].width;
+    }
+    canvas_.end_line();
+  }
+
   void run(const Op& op) {
     if (op.is_fill) {
       canvas_.fill(op.x, op.y, op.w, op.h, kColours[op.what]);
@@ -171,6 +182,10 @@ TEST_F(CanvasTest, ShowsWhatPaintingEverythingWouldAfterEveryPublish) {
     for (const Op& op : scene) {
       run(op);
       if (random_.below(40) == 0) run(scene[random_.below(static_cast<int>(scene.size()))]);
+      // Lines at a few fixed places, their cells changing from batch to batch.
+      if (!op.is_fill && random_.below(8) == 0) {
+        line(op.x, op.y, 1 + 2 * random_.below(5), 1 + random_.below(6));
+      }
     }
     const std::size_t copied = publish();
     skipped += copied < front_.size() / 4 ? 1 : 0;
@@ -251,7 +266,7 @@ TEST_F(CanvasTest, CellReplacingAnotherExactlyRepaintsBothInks) {
 
 // More cells than the canvas keeps track of: it forgets some, and still shows them all.
 TEST_F(CanvasTest, ManyCellsAtOnceAreAllShown) {
-  constexpr int kW = 400, kH = 300;
+  constexpr int kW = 600, kH = 400;  // more cells than the canvas has slots for
   canvas_.resize(kW, kH);
   painter_ = Painter(kW, kH);
   front_.assign(static_cast<std::size_t>(kW) * kH * 3, 0);

@@ -85,6 +85,8 @@ const ScriptCase kScripts[] = {
     {"lcd_fails", "expect-lcd off\n", 1, "", "expect-lcd: expected off, found on", ""},
     {"led_fails", "expect-led 1 unset\n", 1, "",
      "expect-led: expected unset, found 0x01000200 (mode0)", ""},
+    {"amber_fast_blink_fails", "expect-led 2 mode1:2:2\n", 1, "",
+     "expect-led: expected 0x02010202, found 0x02000200 (mode0)", ""},
     {"hash_fails", "expect-hash 0x0\n", 1, "", "expect-hash: expected 0x0000000000000000, found 0x",
      ""},
     {"stops_at_first_failure", "expect-text \"x\"\nscreenshot after.png\n", 1, "", "s.script:1:",
