@@ -4,6 +4,7 @@
 
 #include "app/app.h"
 #include "core/calc.h"
+#include "device/led.h"
 #include "host/clock.h"
 #include "host/reset.h"
 #include "platform/gmn.h"
@@ -14,10 +15,17 @@ namespace sim {
 
 static_assert(kTextBytes == kCalcStringSize, "the snapshot holds all of calc_string");
 
+namespace {
+// The drawing context's handles and palette records and the LED module's model name,
+// copied from the program image like the calculator's variables.
+const VariableBytes kScreenAndDeviceImage(gDisplayPort, gGraphicsSettings, bkgrndColor,
+                                          hilightColor, frgrndColor, bottommenutext,
+                                          bottommenuback, gModelString);
+}  // namespace
+
 void reset_application() {
   reset_calculator_state();
-  gDisplayPort = 0;
-  gGraphicsSettings = 0;
+  kScreenAndDeviceImage.restore();
 }
 
 void prepare_host(const HostConfig& config) {

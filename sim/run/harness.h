@@ -21,8 +21,8 @@ struct HostConfig {
   int port_height = host::display::kDefaultHeight;
 };
 
-// Puts the application's module-level variables back to their static initial values,
-// so that one process can start the application again.
+// Puts the application's module-level variables back to what the program image held,
+// so that one process can start the application again as the camera starts it.
 void reset_application();
 
 // Resets every host service and the application's state, then applies `config`.

@@ -128,11 +128,14 @@ bool run_session(const HeadlessOptions& o, const Script& script, ScriptReader* r
   SessionOptions session_options;
   session_options.host = o.host;
   if (o.trace) session_options.trace = &std::cout;
-  session_options.output = control ? nullptr : &std::cout;
+  // A PNG or WebP on standard output must not be interleaved with the script's prints.
+  const bool file_on_stdout = o.screenshot == "-" || o.animation == "-";
+  session_options.output = control ? nullptr : file_on_stdout ? &std::cerr : &std::cout;
   session_options.notes = control ? nullptr : &std::cerr;
   // Under the protocol standard output carries one reply a line: drawings go to stderr.
-  const int show_fd = control ? STDERR_FILENO : STDOUT_FILENO;
-  session_options.show = control ? &std::cerr : &std::cout;
+  const bool show_on_stderr = control || file_on_stdout;
+  const int show_fd = show_on_stderr ? STDERR_FILENO : STDOUT_FILENO;
+  session_options.show = show_on_stderr ? &std::cerr : &std::cout;
   session_options.show_colour = terminal::colour_for(o.color, show_fd);
   session_options.show_columns = terminal::columns_for(show_fd);
   Session session(session_options);

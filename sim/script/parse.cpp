@@ -111,12 +111,10 @@ bool parse_typed_text(std::string_view text, Command* c, std::string* error) {
     *error = "nothing to type after 'type'";
     return false;
   }
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (!typeable(text[i])) {
-      *error = "'type' cannot enter " + shown(character_at(text, i)) + " in " + shown(text) +
-               " (only 0-9 . + - * / =)";
-      return false;
-    }
+  if (const std::size_t bad = first_untypeable(text); bad != std::string_view::npos) {
+    *error = "'type' cannot enter " + shown(character_at(text, bad)) + " in " + shown(text) +
+             " (only 0-9 . + - * / =)";
+    return false;
   }
   c->text.assign(text);
   return true;
@@ -202,6 +200,13 @@ std::string Command::where() const { return file + ":" + std::to_string(line); }
 bool typeable(char c) {
   return (c >= '0' && c <= '9') || c == '.' || c == '+' || c == '-' || c == '*' ||
          c == '/' || c == '=';
+}
+
+std::size_t first_untypeable(std::string_view text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (!typeable(text[i])) return i;
+  }
+  return std::string_view::npos;
 }
 
 std::string character_at(std::string_view text, std::size_t i) {

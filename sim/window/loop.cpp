@@ -72,7 +72,8 @@ bool Window::open(std::string* why) {
   }
   window_ = SDL_CreateWindow("Plenvik - starting", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                              static_cast<int>(camera::kBodyWidth) * zoom,
-                             static_cast<int>(camera::kBodyHeight) * zoom, SDL_WINDOW_RESIZABLE);
+                             static_cast<int>(camera::kBodyHeight) * zoom,
+                             SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN);
   if (!window_) {
     *why = std::string("cannot open a window: ") + SDL_GetError();
     return false;
@@ -89,6 +90,9 @@ bool Window::open(std::string* why) {
   painter_.attach(renderer_);
   view_.attach(renderer_);
   layout();
+  // Shown only now: making the renderer may replace the window with a new one, and the
+  // first, had it been shown, would flash up and vanish.
+  SDL_ShowWindow(window_);
   return true;
 }
 

@@ -1,16 +1,31 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "host/clock.h"
 #include "host/devices.h"
+#include "host/png.h"
 #include "tests/app/app_fixture.h"
 
 namespace {
 
 using test::AppTest;
 using namespace test;
+
+// A reference picture of the main screen, kept with the screen's tests.
+host::Image golden(const std::string& name) {
+  host::Image image;
+  std::string why;
+  const char* source = std::getenv("PLENVIK_SOURCE_DIR");
+  EXPECT_NE(source, nullptr) << "run through ctest, which sets PLENVIK_SOURCE_DIR";
+  if (source == nullptr) return image;
+  EXPECT_TRUE(host::read_png(std::string(source) + "/tests/screen/golden/" + name + ".png", &image,
+                             &why))
+      << why;
+  return image;
+}
 
 struct Step {
   int32_t key;
@@ -132,6 +147,45 @@ TEST_F(AppTest, PausesTakeNoTimeOnTheVirtualClock) {
   EXPECT_EQ(host::clock::requested_pauses(),
             (std::vector<std::chrono::nanoseconds>{std::chrono::milliseconds(1300)}));
   EXPECT_EQ(host::clock::now(), std::chrono::milliseconds(1300));
+}
+
+class FreshStart : public AppTest {
+ protected:
+  // The start state as the program holds it and the views draw it: an empty text, the
+  // "5" key highlighted, no key held, typing.
+  static void expect_fresh_start() {
+    start();
+    wait_for_event_loop();
+    EXPECT_TRUE(host::display::front_buffer() == golden("main_start"));
+    EXPECT_EQ(tap(kSelectKey), 1u);
+    EXPECT_STREQ(calc_string, "5");
+    EXPECT_EQ(tap(kSelectKey), 1u);
+    EXPECT_STREQ(calc_string, "55");
+  }
+};
+
+TEST_F(FreshStart, DrawsTheStartState) { expect_fresh_start(); }
+
+// A run that leaves every piece of the state changed, then the reset between runs.
+TEST_F(FreshStart, ComesAgainAfterAnotherRun) {
+  start();
+  wait_for_event_loop();
+  // 6/0= from "5": "Error" shows, with both flags set.
+  for (std::int32_t key : {kRightKey, kSelectKey, kRightKey, kUpKey, kSelectKey, kDownKey,
+                           kDownKey, kDownKey, kLeftKey, kLeftKey, kSelectKey, kRightKey,
+                           kSelectKey}) {
+    tap(key);
+  }
+  EXPECT_STREQ(calc_string, "Error");
+  tap(kLcdKey);
+  press(kUpKey);  // held: the last key acted on
+  EXPECT_EQ(press(kExitKey), 0u);
+  ASSERT_TRUE(wait_ended());
+  host::events::shut();
+  host::application::join();
+  host::reset_all();
+  sim::reset_calculator_state();
+  expect_fresh_start();
 }
 
 }  // namespace

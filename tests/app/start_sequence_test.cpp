@@ -27,6 +27,7 @@ std::vector<std::string> call_log;  // every wrapped call, in order
 host::Image splash_image;           // the front buffer after the start-up screen's update
 std::atomic<bool> product_query_fails{false};  // PARMGetProductInfo answers -1, writing nothing
 std::vector<int> create_results;               // what AMCreateApplication answered, in order
+std::string state_at_init;  // the calculator's variables when the main function begins
 
 void log_call(const std::string& entry) {
   std::lock_guard<std::mutex> lock(log_mutex);
@@ -60,6 +61,7 @@ int __real_LMEnableLCDController(void);
 int __real_MPUSetLED(uint32_t);
 int __real_PARMGetProductInfo(const char*, PARMProductInfo*);
 int __real_GMNCreateSettings(int32_t, GMNSettings*);
+int __real_GMNDrawRectangle(GMNPort, GMNSettings, int32_t, int32_t, const GMNRectangle*);
 int __real_GMNDestroySettings(GMNSettings);
 int __real_GMNSetFont(GMNSettings, GMNFont, int32_t);
 int __real_GMNDrawText(GMNPort, GMNSettings, int32_t, int32_t, const char*, int32_t,
@@ -77,6 +79,12 @@ int __wrap_AMCreateApplication(const char* name, uint8_t* appId, AMMainFunction 
 }
 int __wrap_AMAppInit(int32_t flags) {
   log_call("AMAppInit " + std::to_string(flags));
+  state_at_init = "text \"" + std::string(calc_string) + "\" cursor " +
+                  std::to_string(cursor_pos_x) + "," + std::to_string(cursor_pos_y) +
+                  " last_button " + std::to_string(last_button) + " clear " +
+                  std::to_string(clear_on_next_number) + " error " + std::to_string(error) +
+                  " doExit " + std::to_string(doExit) + " display_on " +
+                  std::to_string(display_on);
   return __real_AMAppInit(flags);
 }
 int __wrap_AMGetSelfAppID(uint8_t* appId) {
@@ -116,6 +124,15 @@ int __wrap_GMNDestroySettings(GMNSettings settings) {
   log_call("GMNDestroySettings");
   return __real_GMNDestroySettings(settings);
 }
+int __wrap_GMNDrawRectangle(GMNPort port, GMNSettings settings, int32_t foreground,
+                            int32_t background, const GMNRectangle* r) {
+  if (before_first_pause()) {
+    log_call("GMNDrawRectangle " + std::to_string(foreground) + "/" + std::to_string(background) +
+             " " + std::to_string(r->x) + "," + std::to_string(r->y) + "," +
+             std::to_string(r->width) + "," + std::to_string(r->height));
+  }
+  return __real_GMNDrawRectangle(port, settings, foreground, background, r);
+}
 int __wrap_GMNSetFont(GMNSettings settings, GMNFont font, int32_t size) {
   if (before_first_pause()) log_call("GMNSetFont " + std::to_string(size));
   return __real_GMNSetFont(settings, font, size);
@@ -152,6 +169,7 @@ class StartSequenceTest : public AppTest {
     std::lock_guard<std::mutex> lock(log_mutex);
     call_log.clear();
     create_results.clear();
+    state_at_init.clear();
     product_query_fails = false;
   }
 
@@ -167,6 +185,7 @@ const std::vector<std::string> kStart = {
     "AMCreateApplication Plenvik id=0 entry 0 0 16384",
     "AMAppInit 0",
     "GMNCreateSettings",
+    "GMNDrawRectangle 3/3 0,0,288,216",  // the background, shown at once
     "GMNUpdateDisplayPort pauses=0",
     "AMGetSelfAppID",
     "EMOpen 7 0",
@@ -175,6 +194,7 @@ const std::vector<std::string> kStart = {
     "MPUSetLED 0x01000200 display_on=1",
     "MPUSetLED 0x02000200 display_on=1",
     "MPUSetLED 0x03000200 display_on=1",
+    "GMNDrawRectangle 3/3 0,0,288,216",  // the start-up screen's clear
     "PARMGetProductInfo ptid",
     "PARMGetProductInfo fwrv",
 };
@@ -212,6 +232,33 @@ TEST_F(StartSequenceTest, StartsInOrderShowsTheStartUpScreenAndStops) {
 
   EXPECT_EQ(std::vector<std::string>(screen + 7, log.end()), concat({kMainScreen, kStop}));
   EXPECT_EQ(host::application::exit_status(), 0);
+}
+
+TEST_F(StartSequenceTest, TheMainFunctionBeginsFromTheStartState) {
+  start();
+  run_to_exit();
+  EXPECT_EQ(state_at_init,
+            "text \"\" cursor 1,1 last_button 0 clear 0 error 0 doExit 0 display_on 0");
+}
+
+// The two entries that nothing in the program calls, each run as a main function.
+TEST_F(StartSequenceTest, ProcessInitPreparesProcessTermEndsAndBothReturnZero) {
+  const struct {
+    AMMainFunction main;
+    std::vector<std::string> calls;
+  } cases[] = {{ProcessInit, {"AMAppInit 0"}}, {ProcessTerm, {"AMGetSelfAppID", "AMAppExit 7"}}};
+  for (const auto& c : cases) {
+    host::reset_all();
+    call_log.clear();
+    uint8_t id = 0;
+    ASSERT_EQ(AMCreateApplication("alone", &id, c.main, 0, 0, 0x4000), 0);
+    ASSERT_TRUE(wait_ended());
+    host::application::join();
+    std::vector<std::string> expected = {"AMCreateApplication alone id=0 other 0 0 16384"};
+    expected.insert(expected.end(), c.calls.begin(), c.calls.end());
+    EXPECT_EQ(logged(), expected);
+    EXPECT_EQ(host::application::exit_status(), 0);
+  }
 }
 
 TEST_F(StartSequenceTest, TheStartUpScreenTextsFitTheScreen) {
@@ -323,7 +370,7 @@ TEST_P(RegistrationTest, AFailedRegistrationEndsTheApplicationAfterItsMainScreen
   start();
   ASSERT_TRUE(wait_ended());
   const std::vector<std::string> log = logged();
-  std::vector<std::string> expected(kStart.begin(), kStart.begin() + 4);
+  std::vector<std::string> expected(kStart.begin(), kStart.begin() + 5);
   expected = concat({expected, c.registration});
   ASSERT_GE(log.size(), expected.size());
   EXPECT_EQ(std::vector<std::string>(log.begin(), log.begin() + expected.size()), expected);

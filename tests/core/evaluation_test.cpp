@@ -97,14 +97,15 @@ INSTANTIATE_TEST_SUITE_P(
                       Evaluation{"0.00000006", "0.0000001"}, Evaluation{"0*-1", "0"},
                       Evaluation{"-0", "0"}, Evaluation{"-0.00000001", "-0"},
                       Evaluation{"-0.00000004", "-0"}, Evaluation{"0.00000005", "0."},
-                      Evaluation{"-0.00000005", "-0."}));
+                      Evaluation{"-0.00000005", "-0."}, Evaluation{"4/11", "0.3636364"}));
 
 // Texts of the single-precision comparison; a double one would give the other seventh digit.
 INSTANTIATE_TEST_SUITE_P(
     SinglePrecisionDigits, EvaluationCase,
     ::testing::Values(Evaluation{"5/6", "0.8333334"}, Evaluation{"7/12", "0.5833334"},
                       Evaluation{"4/27", "0.1481482"}, Evaluation{"6/7", "0.8571428"},
-                      Evaluation{"2/13", "0.1538461"}, Evaluation{"5/14", "0.3571428"}));
+                      Evaluation{"2/13", "0.1538461"}, Evaluation{"5/14", "0.3571428"},
+                      Evaluation{"13/18", "0.7222223"}));
 
 std::string Ones(int terms) {
   std::string text = "1";
@@ -120,6 +121,12 @@ INSTANTIATE_TEST_SUITE_P(
                       Evaluation{"-" + std::string(1007, '0') + "5", "-5"},
                       Evaluation{"0." + std::string(1006, '0') + "5", "0"},
                       Evaluation{"1" + std::string(1008, '0'), "Error"}));
+
+// Longer texts than the keys allow: the terminator fits up to 1016 characters, and a text
+// whose terminator would be cut short is refused rather than read without its end.
+INSTANTIATE_TEST_SUITE_P(
+    BeyondTheKeys, EvaluationCase,
+    ::testing::Values(Evaluation{"2" + Ones(508), "528"}, Evaluation{Ones(509), "Error"}));
 
 TEST_F(EvaluationTest, ReadsNoFurtherThanTheSecondTerminatorMark) {
   Evaluate("1+2*3-4*5");

@@ -50,7 +50,7 @@ TEST_P(LedSetTest, ReportsAFailingMpuAsMinus110) {
   for (int failure : {-1, 5}) {
     handed_words.clear();
     mpu_result = failure;
-    EXPECT_EQ(LEDSet(c.led, c.mode, c.mid, c.low), kLEDMPUFailure) << "MPU status " << failure;
+    EXPECT_EQ(LEDSet(c.led, c.mode, c.mid, c.low), -110) << "MPU status " << failure;
     EXPECT_EQ(handed_words, std::vector<uint32_t>{c.word});
   }
 }

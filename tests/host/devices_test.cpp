@@ -68,6 +68,7 @@ INSTANTIATE_TEST_SUITE_P(
                       WordCase{0x02010100, 2, 1, 1, 0, {Colour::Green, Blink::Steady}},
                       WordCase{0x01010201, 1, 1, 2, 1, {Colour::Amber, Blink::Slow}},
                       WordCase{0x03010102, 3, 1, 1, 2, {Colour::Green, Blink::Fast}},
+                      WordCase{0x02010001, 2, 1, 0, 1, {Colour::Off, Blink::Slow}},
                       WordCase{0x00010202, 0, 1, 2, 2, {Colour::Amber, Blink::Fast}}));
 
 class MalformedWordTest : public DevicesTest, public ::testing::WithParamInterface<uint32_t> {};
@@ -134,6 +135,22 @@ TEST(LedLook, BlinksAtItsPace) {
   EXPECT_FALSE(host::leds::lit(fast, 200ms));
   EXPECT_TRUE(host::leds::lit(fast, 300ms));
   EXPECT_EQ(host::leds::look(host::leds::Led{}), (Look{Colour::Off, Blink::Steady}));
+
+  // Each period begins lit and goes dark at its middle; times before the clock's start
+  // fall into periods like the others.
+  const struct {
+    Look look;
+    std::chrono::milliseconds at;
+    bool lit;
+  } edges[] = {
+      {slow, 0ms, true},     {slow, 499ms, true},  {slow, 500ms, false}, {slow, 999ms, false},
+      {slow, 1000ms, true},  {fast, 124ms, true},  {fast, 125ms, false}, {fast, 249ms, false},
+      {fast, 250ms, true},   {slow, -600ms, true}, {slow, -400ms, false},
+  };
+  for (const auto& e : edges) {
+    EXPECT_EQ(host::leds::lit(e.look, e.at), e.lit)
+        << (e.look.blink == Blink::Slow ? "slow" : "fast") << " at " << e.at.count() << " ms";
+  }
 }
 
 TEST_F(DevicesTest, ProductNameIsNulTerminatedAndTruncatedToTheRecord) {
@@ -170,13 +187,16 @@ TEST_F(DevicesTest, UnknownTagLeavesTheRecordAsItWas) {
     EXPECT_NE(PARMGetProductInfo(tag, &record), 0) << tag;
     EXPECT_EQ(std::memcmp(&record, &before, sizeof record), 0) << tag;
   }
+  EXPECT_NE(PARMGetProductInfo(nullptr, &record), 0);
+  EXPECT_EQ(std::memcmp(&record, &before, sizeof record), 0);
+  EXPECT_NE(PARMGetProductInfo("ptid", nullptr), 0);
 }
 
 TEST_F(DevicesTest, LcdControllerIsOffUntilEnabled) {
   EXPECT_FALSE(host::lcd::enabled());
-  LMEnableLCDController();
+  EXPECT_EQ(LMEnableLCDController(), 0);
   EXPECT_TRUE(host::lcd::enabled());
-  LMDisableLCDController();
+  EXPECT_EQ(LMDisableLCDController(), 0);
   EXPECT_FALSE(host::lcd::enabled());
   EXPECT_EQ(changes, 2);
   LMEnableLCDController();

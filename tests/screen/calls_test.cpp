@@ -171,6 +171,8 @@ INSTANTIATE_TEST_SUITE_P(
                       Expression{std::string(30, '9'), false, 8, 9},
                       Expression{kDigits20 + "+", false, 0, 13},
                       Expression{"5" + kDigits20 + "+", false, 0, 1},
+                      Expression{"75/" + std::string(9, '1') + "*" + std::string(10, '1'), false,
+                                 1, 12},
                       Expression{"+" + std::string(21, '2'), false, 0, 1},
                       Expression{"5*" + std::string(21, '1'), false, 1, 10},
                       Expression{"./*-" + std::string(40, '.'), false, 1, 4},

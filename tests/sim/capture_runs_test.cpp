@@ -84,10 +84,14 @@ TEST_F(CaptureRuns, EachFrameIsTheScreenshotOfItsMomentAndTheFileIsTheSameEveryT
   const test::Run second = run({"--headless", "--events", "run.script", "--animation", "b.webp"});
   ASSERT_EQ(second.status, 0) << second.err;
   EXPECT_EQ(bytes("a.webp"), bytes("b.webp"));
-  // '-' is standard output, with nothing else on it.
+  // '-' is standard output, with nothing else on it: what the script prints goes to
+  // standard error then.
+  test::write_file(path("run.script"), script + "hash\nshow\n");
   const test::Run piped = run({"--headless", "--events", "run.script", "--animation", "-"});
   ASSERT_EQ(piped.status, 0) << piped.err;
   EXPECT_TRUE(std::vector<std::uint8_t>(piped.out.begin(), piped.out.end()) == bytes("a.webp"));
+  EXPECT_THAT(piped.err, HasSubstr("0x"));
+  EXPECT_THAT(piped.err, HasSubstr("expression: \"10\""));
 }
 
 TEST_F(CaptureRuns, AFileThatCannotBeWrittenIsOneLineAndLeavesNothing) {

@@ -26,7 +26,11 @@
 #include "sim/window/camera_back.h"
 #include "tests/common/webp_frames.h"
 
-bool send_close(const std::string& window_id);  // x11_close.cpp
+// x11_close.cpp
+bool send_close(const std::string& window_id);
+void* watch_maps();  // a connection that hears of every window mapped from now on
+std::vector<std::string> mapped_windows(void* watch);  // ids mapped since the last call
+void end_watch(void* watch);
 
 namespace {
 
@@ -192,10 +196,10 @@ class XvfbTest : public ::testing::Test {
     const auto deadline = std::chrono::steady_clock::now() + 20s;
     bool told = false;
     while (std::chrono::steady_clock::now() < deadline) {
-      // By the window's process, or by its title: one window at a time runs on this server.
-      const std::string id = trim(run_capture(
-          "{ xdotool search --onlyvisible --pid " + std::to_string(child->pid) +
-          "; xdotool search --onlyvisible --name '^Plenvik - '; } 2>/dev/null | head -1"));
+      // By the window's process only: by its title it could be the window of an earlier
+      // test's program that the server has not taken down yet.
+      const std::string id = trim(run_capture("xdotool search --onlyvisible --pid " +
+                                              std::to_string(child->pid) + " 2>/dev/null | head -1"));
       if (!id.empty()) return id;
       if (std::chrono::steady_clock::now() > deadline - 17s && !told) {
         told = true;
@@ -434,6 +438,24 @@ TEST_F(XvfbTest, F10RecordsTheLcdAndClosingTheWindowKeepsARecordingInProgress) {
   ASSERT_TRUE(test::decode_animation(std::vector<std::uint8_t>(second.begin(), second.end()),
                                      &kept, &why)) << why;
   EXPECT_EQ(kept.frames.size(), 2u) << "the LCD at the second F10, then the Left arrow";
+}
+
+// Making the renderer can replace the window SDL made first: only the last one may show,
+// or whoever looks for the window can find one that is about to go.
+TEST_F(XvfbTest, ShowsOnlyTheWindowItKeeps) {
+  void* watch = watch_maps();
+  ASSERT_NE(watch, nullptr);
+  Child window;
+  start(&window, {"--zoom", "1"});
+  const std::string id = wait_window(&window);
+  ASSERT_FALSE(id.empty()) << read_file(window.err);
+  EXPECT_EQ(wait_title(id, "Plenvik - running"), "Plenvik - running");
+  EXPECT_EQ(mapped_windows(watch),
+            std::vector<std::string>{std::to_string(std::stoul(id, nullptr, 0))});
+  end_watch(watch);
+  xdotool("windowfocus --sync " + id);
+  xdotool("key q");
+  EXPECT_EQ(window.wait(10s), 0) << read_file(window.err);
 }
 
 TEST_F(XvfbTest, HeldKeyEntersItsCharacterOnce) {

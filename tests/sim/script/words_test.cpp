@@ -1,0 +1,174 @@
+// The script language's words at their edges: which bytes are text, numbers in both
+// bases and with signs, and the LED words expect-led stands for.
+#include "sim/script/words.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <optional>
+#include <string>
+
+#include "sim/script/script.h"
+
+namespace {
+
+using sim::words::first_non_text;
+constexpr std::size_t kText = std::string::npos;
+
+struct TextCase {
+  const char* name;
+  std::string line;
+  std::size_t first_bad;  // kText when every byte is text
+};
+
+void PrintTo(const TextCase& c, std::ostream* os) { *os << c.name; }
+
+class FirstNonText : public ::testing::TestWithParam<TextCase> {};
+
+TEST_P(FirstNonText, FindsTheFirstByteThatIsNotText) {
+  EXPECT_EQ(first_non_text(GetParam().line), GetParam().first_bad);
+}
+
+// Lead bytes at the edges of their ranges, and the bounds of the bytes that follow them.
+const TextCase kTextCases[] = {
+    {"ascii_edges", "\t ~", kText},
+    {"below_space", "a\x1f", 1},
+    {"delete", "a\x7f", 1},
+    {"lone_continuation", "\x80", 0},
+    {"c1_overlong", "\xc1\xbf", 0},
+    {"c2_lowest_pair", "\xc2\x80", kText},
+    {"df_highest_pair", "\xdf\xbf", kText},
+    {"pair_second_too_low", "\xc3\x7f", 0},
+    {"pair_second_too_high", "\xc3\xc0", 0},
+    {"pair_cut_short", "ab\xc3", 2},
+    {"e0_overlong", "\xe0\x9f\xbf", 0},
+    {"e0_lowest", "\xe0\xa0\x80", kText},
+    {"ed_highest", "\xed\x9f\xbf", kText},
+    {"ed_surrogate", "\xed\xa0\x80", 0},
+    {"ef_highest", "\xef\xbf\xbf", kText},
+    {"triple_third_too_low", "\xe1\x80\x7f", 0},
+    {"triple_third_too_high", "\xe1\x80\xc0", 0},
+    {"f0_overlong", "\xf0\x8f\xbf\xbf", 0},
+    {"f0_lowest", "\xf0\x90\x80\x80", kText},
+    {"f4_highest", "\xf4\x8f\xbf\xbf", kText},
+    {"f4_past_unicode", "\xf4\x90\x80\x80", 0},
+    {"f5_lead", "\xf5\x80\x80\x80", 0},
+    {"quad_fourth_too_high", "\xf1\x80\x80\xc0", 0},
+    {"quad_cut_short", "x\xf1\x80\x80", 1},
+    {"after_good_text", "\xc2\xa9 \xe2\x9c\x93 \xf0\x9f\x98\x80 \xff", 12},
+};
+
+INSTANTIATE_TEST_SUITE_P(Bytes, FirstNonText, ::testing::ValuesIn(kTextCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct NumberCase {
+  const char* word;
+  long long low, high;
+  std::optional<long long> value;  // nothing when refused
+};
+
+void PrintTo(const NumberCase& c, std::ostream* os) { *os << '\'' << c.word << '\''; }
+
+class ParseNumber : public ::testing::TestWithParam<NumberCase> {};
+
+TEST_P(ParseNumber, ReadsDecimalOrHexWithASignWithinItsRange) {
+  const NumberCase& c = GetParam();
+  long long value = 12345;
+  std::string error;
+  const bool parsed = sim::words::parse_number(c.word, c.low, c.high, &value, &error);
+  ASSERT_EQ(parsed, c.value.has_value()) << error;
+  if (parsed) {
+    EXPECT_EQ(value, *c.value);
+  } else {
+    EXPECT_EQ(value, 12345) << "a refused word leaves the value alone";
+    EXPECT_NE(error.find(c.word), std::string::npos) << error;
+  }
+}
+
+const NumberCase kNumbers[] = {
+    {"0", 0, 9, 0},           {"9", 0, 9, 9},          {"10", 0, 9, std::nullopt},
+    {"+7", -9, 9, 7},         {"-7", -9, 9, -7},       {"-0", 0, 9, 0},
+    {"-1", 0, 9, std::nullopt}, {"-10", -10, 0, -10},  {"-11", -10, 0, std::nullopt},
+    {"0x09", 0, 99, 9},       {"0xaf", 0, 999, 175},   {"0xAF", 0, 999, 175},
+    {"0XaF", 0, 999, 175},    {"0xf", 0, 99, 15},      {"0xF", 0, 99, 15},
+    {"-0x10", -99, 0, -16},   {"+0x10", 0, 99, 16},    {"0xg", 0, 99, std::nullopt},
+    {"0xG", 0, 99, std::nullopt}, {"0x@", 0, 99, std::nullopt}, {"0x`", 0, 99, std::nullopt},
+    {"a", 0, 99, std::nullopt}, {"A", 0, 99, std::nullopt}, {"1:", 0, 99, std::nullopt},
+    {"1/", 0, 99, std::nullopt}, {"0x", 0, 99, std::nullopt}, {"-", 0, 99, std::nullopt},
+    {"+", 0, 99, std::nullopt}, {"", 0, 99, std::nullopt},   {"--1", -9, 9, std::nullopt},
+    {"1099511627776", 0, LLONG_MAX, 1099511627776},
+    {"99999999999999999999", 0, LLONG_MAX, std::nullopt},
+};
+
+INSTANTIATE_TEST_SUITE_P(Words, ParseNumber, ::testing::ValuesIn(kNumbers));
+
+TEST(ParseWord32, TakesSignedAndUnsignedAsTwosComplement) {
+  const struct {
+    const char* word;
+    std::optional<std::int32_t> value;
+  } cases[] = {{"-2147483648", INT32_MIN}, {"2147483647", INT32_MAX}, {"4294967295", -1},
+               {"0x80000000", INT32_MIN}, {"0xFFFFFFFF", -1},       {"-2147483649", std::nullopt},
+               {"4294967296", std::nullopt}};
+  for (const auto& c : cases) {
+    std::int32_t value = 0;
+    std::string error;
+    EXPECT_EQ(sim::words::parse_word32(c.word, &value, &error), c.value.has_value()) << c.word;
+    if (c.value) {
+      EXPECT_EQ(value, *c.value) << c.word;
+    }
+  }
+}
+
+TEST(ParseHash, TakesUpToSixteenHexDigitsInEitherCase) {
+  const struct {
+    const char* word;
+    std::optional<std::uint64_t> hash;
+  } cases[] = {{"0xABCDEF0123456789", 0xABCDEF0123456789ULL},
+               {"0Xabcdef0123456789", 0xABCDEF0123456789ULL},
+               {"ffffffffffffffff", ~0ULL},
+               {"0", 0},
+               {"0x", std::nullopt},
+               {"", std::nullopt},
+               {"1ffffffffffffffff", std::nullopt},
+               {"0xfg", std::nullopt}};
+  for (const auto& c : cases) {
+    std::uint64_t hash = 7;
+    std::string error;
+    EXPECT_EQ(sim::words::parse_hash(c.word, &hash, &error), c.hash.has_value()) << c.word;
+    if (c.hash) {
+      EXPECT_EQ(hash, *c.hash) << c.word;
+    }
+  }
+}
+
+// The command word each LED state of expect-led stands for.
+TEST(ExpectLed, NamesTheWordOfEachState) {
+  const struct {
+    const char* line;
+    std::uint32_t word;
+  } cases[] = {
+      {"expect-led 2 mode0", 0x02000200},         {"expect-led 0 mode1:0:0", 0x00010000},
+      {"expect-led 1 mode1:1:0", 0x01010100},     {"expect-led 1 mode1:2:0", 0x01010200},
+      {"expect-led 3 mode1:0:1", 0x03010001},     {"expect-led 3 mode1:2:2", 0x03010202},
+      {"expect-led 1 mode1:2:1", 0x01010201},     {"expect-led 0 0x03010102", 0x03010102},
+      {"expect-led 0 16777728", 0x01000200},
+  };
+  for (const auto& c : cases) {
+    std::optional<sim::Command> command;
+    std::string error;
+    ASSERT_TRUE(sim::parse_line(c.line, "s", 1, &command, &error)) << error;
+    ASSERT_TRUE(command.has_value()) << c.line;
+    EXPECT_FALSE(command->led_state.unset) << c.line;
+    EXPECT_EQ(command->led_state.word, c.word) << c.line;
+  }
+  std::optional<sim::Command> command;
+  std::string error;
+  ASSERT_TRUE(sim::parse_line("expect-led 1 unset", "s", 1, &command, &error)) << error;
+  EXPECT_TRUE(command->led_state.unset);
+  for (const char* line : {"expect-led 1 mode1:3:0", "expect-led 1 mode1:0:3",
+                           "expect-led 1 mode1:1:1x", "expect-led 4 mode0", "expect-led 0 mode2"}) {
+    EXPECT_FALSE(sim::parse_line(line, "s", 1, &command, &error)) << line;
+  }
+}
+
+}  // namespace
