@@ -12,8 +12,9 @@ constexpr std::size_t kCoverageCacheBytes = 8u << 20;
 constexpr std::size_t kTileCacheBytes = 16u << 20;
 constexpr double kNoFontAscent = 0.8;  // share of a cell above the baseline without a font
 
-// The advances the application's expression view assumes at size 24, for the bytes an
-// expression is made of; 0 for the others (letters keep the font's own advance, so that
+// The advances the application's expression view assumes at size 24 (the twin of
+// Glyph_width in screen/expression_view.cpp, which the host cannot include), for the
+// bytes an expression is made of; 0 for the others (letters keep the font's own advance, so that
 // "Error" stays in its box and "Delete" on the screen).
 int fixed_width(unsigned char byte) {
   switch (byte) {

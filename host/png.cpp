@@ -40,6 +40,7 @@ bool encode_png(const Image& image, std::string* bytes, std::string* why) {
   return encoded;
 }
 
+// Twin of write_png in host/web/png.cpp, which also tells the page of the file.
 bool write_png(const std::string& path, const Image& image, std::string* why) {
   std::string ignored;
   if (!why) why = &ignored;

@@ -137,12 +137,12 @@ int run(int argc, char** argv) {
 // Output that could not be written fails the run: one line on whichever of standard
 // output and standard error still works.
 int finish(int status) {
-  std::cout.flush();
   errno = 0;
+  std::cout.flush();
   const bool out_ok = std::fflush(stdout) == 0 && !std::ferror(stdout) && std::cout.good();
   const std::string out_reason = errno != 0 ? std::string(": ") + std::strerror(errno) : "";
-  std::cerr.flush();
   errno = 0;
+  std::cerr.flush();
   const bool err_ok = std::fflush(stderr) == 0 && !std::ferror(stderr) && std::cerr.good();
   const std::string err_reason = errno != 0 ? std::string(": ") + std::strerror(errno) : "";
   if (out_ok && err_ok) return status;

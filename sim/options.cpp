@@ -25,7 +25,7 @@ constexpr const char* kFooter =
     "\n"
     "Exit status: 0 the application ended and every expectation held; 1 an expectation\n"
     "failed; 2 bad usage or a bad script; 3 the run could not be done (no font, a file\n"
-    "not written, the application did not end).";
+    "not written, output lost, the application did not end).";
 
 // Digits only, within [low, high].
 bool parse_count(const std::string& text, std::uint64_t low, std::uint64_t high,
@@ -173,7 +173,7 @@ void declare_options(CLI::App& app, Options* o, Given* g) {
       ->type_name("WHEN");
   g->report_option = app.add_option("--report", g->report,
                                     "Write a JUnit XML report of the script's expectations")
-                         ->expected(2)
+                         ->expected(1, 2)  // a minimum of 2 would read "x 2" in --help
                          ->type_name("junit FILE");
 }
 
@@ -188,6 +188,7 @@ int read_numbers(const Given& g, Options* o) {
   }
   terminal::parse_color_mode(g.color, &o->color);
   if (given(g.report_option)) {
+    if (g.report.size() != 2) return usage_error("--report needs a format and a file: junit FILE");
     if (g.report[0] != "junit") {
       return usage_error("--report: unknown format '" + g.report[0] + "' (junit)");
     }

@@ -118,6 +118,10 @@ double earliest_deadline() {
   return earliest;
 }
 
+// The time deadlines are compared with; no clock is read while no fiber has a deadline
+// (a press on the virtual clock has none).
+double deadline_clock() { return earliest_deadline() < 0 ? 0 : now_ms(); }
+
 void switch_to(Fiber* next) {
   Scheduler& s = scheduler();
   Fiber* from = s.current;
@@ -131,7 +135,7 @@ void switch_to(Fiber* next) {
 bool block() {
   Fiber* self = scheduler().current;
   for (;;) {
-    const double now = now_ms();
+    const double now = deadline_clock();
     if (can_run(*self, now)) break;
     if (Fiber* next = next_runnable(now)) {
       switch_to(next);
@@ -201,7 +205,7 @@ Pending run_ready() {
   Scheduler& s = scheduler();
   Fiber* self = s.current;
   self->state = State::Idle;
-  while (Fiber* next = next_runnable(now_ms())) switch_to(next);
+  while (Fiber* next = next_runnable(deadline_clock())) switch_to(next);
   self->state = State::Ready;
   Pending pending;
   for (const auto& fiber : s.fibers) {

@@ -92,13 +92,8 @@ bool typed_form(const char* text, int length) {
 }
 
 Expected model(const Snapshot& before, const EMEventRecord& record) {
-  Expected e;
-  e.cursor_x = before.cursor_x;
-  e.cursor_y = before.cursor_y;
-  e.last_button = before.last_button;
-  e.clear_on_next_number = before.clear_on_next_number;
-  e.error = before.error;
-  e.display_on = before.display_on;
+  Expected e{before.cursor_x,             before.cursor_y, before.last_button,
+             before.clear_on_next_number, before.error,    before.display_on};
   if (record.eventType != kEMEventButton || (record.buttonState != 0 && record.buttonState != 1))
     return e;
   const std::int32_t code = record.buttonId;

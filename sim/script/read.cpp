@@ -69,12 +69,10 @@ bool script_for_text(const std::string& text, Script* script, std::string* error
     *error = "--type: nothing to type";
     return false;
   }
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (!typeable(text[i])) {
-      *error = "--type: cannot enter " + words::shown(character_at(text, i)) +
-               " (only 0-9 . + - * / =)";
-      return false;
-    }
+  if (const std::size_t bad = first_untypeable(text); bad != std::string::npos) {
+    *error = "--type: cannot enter " + words::shown(character_at(text, bad)) +
+             " (only 0-9 . + - * / =)";
+    return false;
   }
   Command command;
   command.kind = CommandKind::Type;

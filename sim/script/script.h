@@ -14,6 +14,8 @@ constexpr std::size_t kMaxLineLength = 4096;  // bytes of one script line, end o
 
 // The characters `type` can enter: the keypad's, with '-' for the minus key.
 bool typeable(char c);
+// Where the first character of `text` that `type` cannot enter starts, or npos.
+std::size_t first_untypeable(std::string_view text);
 
 enum class CommandKind {
   Press,         // key

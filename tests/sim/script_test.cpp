@@ -185,6 +185,8 @@ const UsageCase kUsage[] = {
      "--report: unknown format 'xml'"},
     {"report_without_events", {"--headless", "--report", "junit", "r.xml"},
      "--report needs --events"},
+    {"report_without_file", {"--events", "s", "--report", "junit"},
+     "--report needs a format and a file"},
     {"record_without_display", {"--record", "r.script"}, "--record needs the window"},
     {"record_into_a_folder", {"--record", "/"}, "--record: '/' is a folder"},
     {"record_over_the_script", {"--events", "/dev/null", "--record", "/dev/null"},

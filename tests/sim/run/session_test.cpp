@@ -53,4 +53,26 @@ TEST(Session, StateBeforeAnyEventIsTheMainScreenOnce) {
   EXPECT_EQ(session.traced(), 1u) << "only the exit key";
 }
 
+// The camera is a value each session is given: a refusing camera leaves nothing behind
+// for the next session of the process.
+TEST(Session, EachStartRunsOnTheCameraItWasGiven) {
+  std::string why;
+  ASSERT_TRUE(sim::ensure_font("DejaVu Sans", &why)) << why;
+  sim::SessionOptions old_firmware;
+  old_firmware.host.firmware = 0x01000300;  // 1.0.3 on the default camera: refused
+  {
+    sim::Session refused(old_firmware);
+    ASSERT_TRUE(refused.start(&why)) << why;
+    refused.settle();
+    EXPECT_TRUE(refused.ended()) << "the firmware message ends the application";
+    EXPECT_TRUE(refused.stop(&why)) << why;
+  }
+  sim::Session accepted{sim::SessionOptions{}};
+  ASSERT_TRUE(accepted.start(&why)) << why;
+  accepted.settle();
+  EXPECT_FALSE(accepted.ended());
+  EXPECT_EQ(sim::take_snapshot().display_on, 1);
+  EXPECT_TRUE(accepted.stop(&why)) << why;
+}
+
 }  // namespace
