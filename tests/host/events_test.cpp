@@ -80,6 +80,14 @@ TEST_F(EventsTest, RefusesIdentifierZeroAndUnregisteredIdentifiers) {
   EXPECT_EQ(host::events::get_calls(), 1u);
 }
 
+TEST_F(EventsTest, EveryNonZeroIdentifierCanRegister) {
+  for (uint8_t id : {1, 7, 254, 255}) {
+    EXPECT_EQ(EMOpen(id, 0), 0) << int{id};
+    EXPECT_TRUE(host::events::is_registered(id)) << int{id};
+  }
+  EXPECT_FALSE(host::events::is_registered(2));
+}
+
 TEST_F(EventsTest, OpenFailsOnDemand) {
   host::events::set_open_fails(true);
   EXPECT_NE(EMOpen(kAppId, 0), 0);
