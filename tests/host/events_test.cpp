@@ -119,6 +119,47 @@ TEST_F(EventsTest, ShutWakesAWaitingApplicationAndRefusesPosts) {
   EXPECT_TRUE(host::events::post_button(11, 1));
 }
 
+TEST_F(EventsTest, ShutDropsWhatIsQueuedAndResetGivesTheWholePoolBack) {
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(host::events::post_button(20, 1));
+  host::events::shut();
+  EXPECT_FALSE(host::events::post_button(20, 1));
+  host::events::reset();
+  for (std::size_t i = 0; i < host::events::kPoolSize; ++i) {
+    ASSERT_TRUE(host::events::post_button(20, 1)) << i;
+  }
+  EXPECT_FALSE(host::events::post_button(20, 1));
+}
+
+// A poster blocked on a full pool while the application takes nothing: shut ends its
+// wait with a refusal.
+TEST_F(EventsTest, ShutWakesAPosterBlockedOnTheFullPool) {
+  std::promise<void> finish_app;
+  std::shared_future<void> may_end = finish_app.get_future().share();
+  ASSERT_EQ(test::start_app([&] {
+              EMOpen(kAppId, 0);
+              may_end.wait();
+              return 0;
+            }),
+            0);
+  for (std::size_t i = 0; i < host::events::kPoolSize; ++i) {
+    ASSERT_TRUE(host::events::post_button(20, 1));
+  }
+  std::promise<bool> result;
+  std::future<bool> posted = result.get_future();
+  std::thread poster([&] { result.set_value(host::events::post_button(21, 1)); });
+  // Real time for the poster to block (the host's pauses are virtual).
+  std::promise<void>().get_future().wait_for(std::chrono::milliseconds(200));
+  host::events::shut();
+  const bool woken = posted.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+  EXPECT_TRUE(woken) << "the poster slept on after the shut";
+  finish_app.set_value();
+  finish();
+  poster.join();
+  if (woken) {
+    EXPECT_FALSE(posted.get());
+  }
+}
+
 TEST_F(EventsTest, AnInterruptedWaitFailsOnceAndTheNextOneGetsTheRecord) {
   host::events::interrupt_wait();
   ASSERT_TRUE(host::events::post_button(8, 1));
