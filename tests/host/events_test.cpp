@@ -130,34 +130,90 @@ TEST_F(EventsTest, ShutDropsWhatIsQueuedAndResetGivesTheWholePoolBack) {
   EXPECT_FALSE(host::events::post_button(20, 1));
 }
 
-// A poster blocked on a full pool while the application takes nothing: shut ends its
-// wait with a refusal.
-TEST_F(EventsTest, ShutWakesAPosterBlockedOnTheFullPool) {
-  std::promise<void> finish_app;
-  std::shared_future<void> may_end = finish_app.get_future().share();
+// Real time for another thread to block (the host's pauses are virtual).
+void let_it_block() { std::promise<void>().get_future().wait_for(std::chrono::milliseconds(200)); }
+
+// A poster blocked on a full pool and a waiter for releases while the application takes
+// nothing: a shut, or the application's end, refuses both at once.
+TEST_F(EventsTest, ShutOrTheApplicationsEndWakesABlockedPosterAndWaiter) {
+  for (const bool by_shut : {true, false}) {
+    SCOPED_TRACE(by_shut ? "shut" : "the application's end");
+    host::reset_all();
+    std::promise<void> finish_app;
+    std::shared_future<void> may_end = finish_app.get_future().share();
+    ASSERT_EQ(test::start_app([&] {
+                EMOpen(kAppId, 0);
+                may_end.wait();
+                return 0;
+              }),
+              0);
+    for (std::size_t i = 0; i < host::events::kPoolSize; ++i) {
+      ASSERT_TRUE(host::events::post_button(20, 1));
+    }
+    std::future<bool> posted = std::async(std::launch::async, [] {
+      return host::events::post_button(21, 1);
+    });
+    std::future<bool> idle = std::async(std::launch::async, [] { return host::events::wait_idle(); });
+    let_it_block();
+    if (by_shut) {
+      host::events::shut();
+    } else {
+      finish_app.set_value();
+    }
+    const bool woken = posted.wait_for(std::chrono::seconds(10)) == std::future_status::ready &&
+                       idle.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    EXPECT_TRUE(woken) << "the poster or the waiter slept on";
+    if (by_shut) finish_app.set_value();
+    finish();
+    host::events::shut();  // frees a poster still asleep, so that the futures end
+    EXPECT_FALSE(posted.get());
+    EXPECT_FALSE(idle.get());
+  }
+}
+
+TEST_F(EventsTest, AnInterruptWakesAWaitThatSleeps) {
+  int result = 0;
   ASSERT_EQ(test::start_app([&] {
               EMOpen(kAppId, 0);
-              may_end.wait();
+              EMEventRecord* record = nullptr;
+              result = EMGetEvent(kAppId, &record);
               return 0;
             }),
             0);
-  for (std::size_t i = 0; i < host::events::kPoolSize; ++i) {
-    ASSERT_TRUE(host::events::post_button(20, 1));
-  }
-  std::promise<bool> result;
-  std::future<bool> posted = result.get_future();
-  std::thread poster([&] { result.set_value(host::events::post_button(21, 1)); });
-  // Real time for the poster to block (the host's pauses are virtual).
-  std::promise<void>().get_future().wait_for(std::chrono::milliseconds(200));
+  let_it_block();
+  host::events::interrupt_wait();
+  EXPECT_TRUE(host::application::wait_ended(std::chrono::seconds(10))) << "the wait slept on";
   host::events::shut();
-  const bool woken = posted.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
-  EXPECT_TRUE(woken) << "the poster slept on after the shut";
-  finish_app.set_value();
   finish();
-  poster.join();
-  if (woken) {
-    EXPECT_FALSE(posted.get());
-  }
+  EXPECT_NE(result, 0);
+}
+
+// wait_released(n) returns once n records are back, however many more are posted.
+TEST_F(EventsTest, WaitReleasedReturnsAtItsCountWhileLaterRecordsAreHeld) {
+  std::promise<void> checked;
+  std::shared_future<void> may_release = checked.get_future().share();
+  ASSERT_TRUE(host::events::post_button(18, 1));
+  ASSERT_TRUE(host::events::post_button(19, 1));
+  ASSERT_EQ(test::start_app([&] {
+              EMOpen(kAppId, 0);
+              EMEventRecord* record = nullptr;
+              if (EMGetEvent(kAppId, &record) != 0) return 1;
+              EMReleaseEventRecord(record);
+              if (EMGetEvent(kAppId, &record) != 0) return 2;
+              may_release.wait();
+              EMReleaseEventRecord(record);
+              return 0;
+            }),
+            0);
+  std::future<bool> first = std::async(std::launch::async, [] {
+    return host::events::wait_released(1);
+  });
+  const bool returned = first.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+  EXPECT_TRUE(returned) << "wait_released(1) waited for the held record too";
+  checked.set_value();
+  finish();
+  EXPECT_TRUE(first.get());
+  EXPECT_EQ(host::application::exit_status(), 0);
 }
 
 TEST_F(EventsTest, AnInterruptedWaitFailsOnceAndTheNextOneGetsTheRecord) {
