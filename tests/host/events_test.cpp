@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <future>
 #include <thread>
 #include <vector>
@@ -396,6 +398,37 @@ TEST_F(EventsTest, ReleaseRefusesRecordsItDidNotHandOut) {
     ASSERT_TRUE(host::events::post_button(20, 1)) << i;
   }
   EXPECT_FALSE(host::events::post_button(20, 1));
+}
+
+// Addresses just before the pool, just past it and between two records are no records.
+TEST_F(EventsTest, ReleaseRefusesAddressesAroundThePool) {
+  for (std::size_t i = 0; i < host::events::kPoolSize; ++i) {
+    ASSERT_TRUE(host::events::post_button(20, 1));
+  }
+  std::vector<int> refused, accepted;
+  ASSERT_EQ(test::start_app([&] {
+              EMOpen(kAppId, 0);
+              std::vector<EMEventRecord*> held(host::events::kPoolSize);
+              for (EMEventRecord*& record : held) {
+                if (EMGetEvent(kAppId, &record) != 0) return 1;
+              }
+              const auto [low, high] = std::minmax_element(held.begin(), held.end());
+              const std::uintptr_t first = reinterpret_cast<std::uintptr_t>(*low);
+              const std::uintptr_t last = reinterpret_cast<std::uintptr_t>(*high);
+              for (std::uintptr_t address : {first - sizeof(EMEventRecord),
+                                             last + sizeof(EMEventRecord), first + 1}) {
+                refused.push_back(EMReleaseEventRecord(reinterpret_cast<EMEventRecord*>(address)));
+              }
+              for (EMEventRecord* record : held) accepted.push_back(EMReleaseEventRecord(record));
+              return 0;
+            }),
+            0);
+  finish();
+  EXPECT_EQ(host::application::exit_status(), 0);
+  ASSERT_EQ(refused.size(), 3u);
+  for (int result : refused) EXPECT_NE(result, 0);
+  EXPECT_EQ(accepted, std::vector<int>(host::events::kPoolSize, 0));
+  EXPECT_EQ(host::events::released_count(), host::events::kPoolSize);
 }
 
 TEST_F(EventsTest, WaitsReturnOnceTheApplicationHasEnded) {
