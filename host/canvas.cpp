@@ -337,7 +337,7 @@ void Canvas::blit(const Rect& area, const Tile& tile, std::int64_t x, std::int64
   copy_rows(area, source, static_cast<std::size_t>(tile.width) * 3, compare && tracking_);
 }
 
-std::size_t Canvas::publish(std::uint8_t* front) {
+std::size_t Canvas::publish(std::uint8_t* front, Bounds* copied_area) {
   for (std::size_t i = live_count_; covered_ > 0 && i-- > 0;) {
     Mark& mark = marks_[live_[i]];
     if (mark.state != Mark::kCovered) continue;
@@ -354,6 +354,7 @@ std::size_t Canvas::publish(std::uint8_t* front) {
     const std::size_t bytes = static_cast<std::size_t>(right - left) * 3;
     copy(front + at, &back_[at], bytes);
     copied += bytes;
+    if (copied_area) copied_area->add(left, y, right, y + 1);
     change_left_[y] = static_cast<std::int16_t>(width_);
     change_right_[y] = 0;
   }
