@@ -187,12 +187,19 @@ void fill_status(double* field) {
   *field++ = updates >= 3;
   *field++ = host::clock::mode() == host::clock::Mode::Real;
   *field++ = static_cast<double>(p.session ? p.session->traced() : 0);
-  const auto now = std::chrono::steady_clock::now() - p.opened;
+  // The clock is read only for a blinking LED: from the module that costs a call out.
+  std::chrono::steady_clock::duration since_open{};
+  bool clock_read = false;
   for (const host::leds::Led& led : host::leds::state()) {
     const host::leds::Look look = host::leds::look(led);
+    const bool blinks = look.colour != host::leds::Colour::Off && look.blink != host::leds::Blink::Steady;
+    if (blinks && !clock_read) {
+      since_open = std::chrono::steady_clock::now() - p.opened;
+      clock_read = true;
+    }
     *field++ = look.colour == host::leds::Colour::Green ? 1 : look.colour == host::leds::Colour::Amber ? 2 : 0;
-    *field++ = look.colour != host::leds::Colour::Off && look.blink != host::leds::Blink::Steady;
-    *field++ = host::leds::lit(look, now);
+    *field++ = blinks;
+    *field++ = host::leds::lit(look, since_open);
   }
 }
 

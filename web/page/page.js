@@ -56,6 +56,17 @@
 
   function text(pointer) { return page.module.UTF8ToString(pointer); }
 
+  // `length` bytes of ASCII text (trace lines escape every other byte) at `pointer`:
+  // without the decoder, whose set-up costs more than a few lines.
+  function ascii(pointer, length) {
+    const bytes = page.module.HEAPU8;
+    let out = '';
+    for (let at = pointer, end = pointer + length; at < end; at += 4096) {
+      out += String.fromCharCode.apply(null, bytes.subarray(at, Math.min(end, at + 4096)));
+    }
+    return out;
+  }
+
   // The module's functions leave their results behind (a call that lets the application
   // run returns before it has finished): a number or a text.
   function call(name, types = [], args = []) {
@@ -140,7 +151,7 @@
 
   // Runs the application until it waits for events or pauses, then shows what changed.
   function pump() {
-    clearTimeout(page.timer);
+    if (page.timer !== null) clearTimeout(page.timer);
     page.timer = null;
     page.module._plenvik_web_run();
     let wake = viewAt(kView.wake);
@@ -201,7 +212,10 @@
   }
 
   function refresh() {
-    if (viewAt(kView.trace) > 0) addTraceText(string('plenvik_web_trace'));
+    if (viewAt(kView.trace) > 0) {
+      call('plenvik_web_trace');
+      addTraceText(ascii(page.module._plenvik_web_text(), viewAt(kView.trace)));
+    }
     drawLcd();
     page.seq = viewAt(kView.status + 6);
     if (!page.countFrame) {
@@ -476,11 +490,7 @@
   function showHeld(code) {
     const group = page.buttons.get(code);
     if (!group) return;
-    show('held' + code, page.holders.has(code), (held) => {
-      group.classList.toggle('held', held);
-      const quarter = group.querySelector('.quarter');
-      if (quarter) quarter.classList.toggle('held', held);
-    });
+    show('held' + code, page.holders.has(code), (held) => group.classList.toggle('held', held));
   }
 
   function buttonAt(event) {
