@@ -56,17 +56,6 @@
 
   function text(pointer) { return page.module.UTF8ToString(pointer); }
 
-  // `length` bytes of ASCII text (trace lines escape every other byte) at `pointer`:
-  // without the decoder, whose set-up costs more than a few lines.
-  function ascii(pointer, length) {
-    const bytes = page.module.HEAPU8;
-    let out = '';
-    for (let at = pointer, end = pointer + length; at < end; at += 4096) {
-      out += String.fromCharCode.apply(null, bytes.subarray(at, Math.min(end, at + 4096)));
-    }
-    return out;
-  }
-
   // The module's functions leave their results behind (a call that lets the application
   // run returns before it has finished): a number or a text.
   function call(name, types = [], args = []) {
@@ -212,10 +201,7 @@
   }
 
   function refresh() {
-    if (viewAt(kView.trace) > 0) {
-      call('plenvik_web_trace');
-      addTraceText(ascii(page.module._plenvik_web_text(), viewAt(kView.trace)));
-    }
+    if (viewAt(kView.trace) > 0 && !page.traceFrame) page.traceFrame = requestAnimationFrame(showTrace);
     drawLcd();
     page.seq = viewAt(kView.status + 6);
     if (!page.countFrame) {
@@ -276,15 +262,16 @@
   // Trace lines reach the view once a frame, the last kTraceView of them: a line a press
   // must not cost a layout of the whole trace.
   const kTraceView = 500;
-  function addTraceText(text) {
-    const lines = text.split('\n');
+  // The lines the module has traced since the last look, taken as one text.
+  function takeTrace() {
+    const lines = string('plenvik_web_trace').split('\n');
     lines.pop();  // after the last newline
     for (const line of lines) page.traceLines.push(line);
-    if (!page.traceFrame) page.traceFrame = requestAnimationFrame(showTrace);
   }
 
   function showTrace() {
     page.traceFrame = 0;
+    takeTrace();
     const view = $('trace');
     const lines = page.traceLines;
     if (lines.length - page.traceShown > kTraceView || view.childNodes.length > 2 * kTraceView) {
@@ -604,7 +591,10 @@
     }),
     hash: () => string('plenvik_web_hash'),
     state: () => JSON.parse(string('plenvik_web_state')),
-    trace: () => page.traceLines.slice(),
+    trace: () => {
+      takeTrace();
+      return page.traceLines.slice();
+    },
     sessionScript: () => sessionScript(),
     timing: page.timing,
     ready: null,
