@@ -83,7 +83,7 @@ struct Page {
   std::chrono::steady_clock::time_point opened = std::chrono::steady_clock::now();
   std::string text;     // the last call's result, for plenvik_web_text
   double number = 0;    // the last call's result, for plenvik_web_number
-  std::vector<std::uint8_t> rgba;
+  std::vector<std::uint32_t> rgba;  // the LCD for the canvas, a pixel a word
   host::Image shown;  // the LCD as plenvik_web_lcd last gave it
 };
 
@@ -136,15 +136,18 @@ int start_session(bool real_time) {
 
 bool pausing() { return host::web::run_ready().wake_ms >= 0; }
 
-const char* led_colour(host::leds::Colour colour) {
-  switch (colour) {
-    case host::leds::Colour::Green:
-      return "green";
-    case host::leds::Colour::Amber:
-      return "amber";
-    default:
-      return "off";
+// Whether two rows of pixels are equal, 8 bytes at a time: the C library's memcmp here
+// goes byte by byte, and the page compares the whole LCD after every update.
+bool same_row(const std::uint8_t* a, const std::uint8_t* b, std::size_t bytes) {
+  std::size_t i = 0;
+  for (; i + 8 <= bytes; i += 8) {
+    std::uint64_t x;
+    std::uint64_t y;
+    std::memcpy(&x, a + i, 8);
+    std::memcpy(&y, b + i, 8);
+    if (x != y) return false;
   }
+  return std::memcmp(a + i, b + i, bytes - i) == 0;
 }
 
 }  // namespace
@@ -223,33 +226,35 @@ EMSCRIPTEN_KEEPALIVE void plenvik_web_play(const char* text, int end) {
   answer(status);
 }
 
-// {"started":..,"lcd":..,"ended":..,"updates":..,"seq":..,"leds":[...]}: what the page
-// shows besides the LCD.
+// What the page shows besides the LCD, as kStatusFields numbers whose address is the
+// result (numbers, not text: the page asks after every record): started (the LCD has
+// been enabled since the start), LCD on, ended, display updates, main screen drawn, real
+// clock, records traced; then for each LED its colour (0 off, 1 green, 2 amber),
+// whether it blinks and whether it is lit now.
+constexpr int kStatusFields = 7 + 4 * 3;
 EMSCRIPTEN_KEEPALIVE void plenvik_web_status() {
   Page& p = page();
   const bool lcd = host::lcd::enabled();
   const std::uint64_t updates = host::display::update_count();
   // The start-up screen comes after the LCD is enabled.
   if (lcd || updates >= 2) p.started = true;
-  const bool ended = !p.session || p.session->ended();
-  std::ostringstream out;
-  out << "{\"started\":" << (p.started ? "true" : "false") << ",\"lcd\":" << (lcd ? "true" : "false")
-      << ",\"ended\":" << (ended ? "true" : "false") << ",\"updates\":" << updates
-      << ",\"main_screen\":" << (updates >= 3 ? "true" : "false")
-      << ",\"real_time\":" << (host::clock::mode() == host::clock::Mode::Real ? "true" : "false")
-      << ",\"seq\":" << (p.session ? p.session->traced() : 0) << ",\"leds\":[";
-  const auto leds = host::leds::state();
+  static double status[kStatusFields];
+  double* field = status;
+  *field++ = p.started;
+  *field++ = lcd;
+  *field++ = !p.session || p.session->ended();
+  *field++ = static_cast<double>(updates);
+  *field++ = updates >= 3;
+  *field++ = host::clock::mode() == host::clock::Mode::Real;
+  *field++ = static_cast<double>(p.session ? p.session->traced() : 0);
   const auto now = std::chrono::steady_clock::now() - p.opened;
-  for (std::size_t i = 0; i < leds.size(); ++i) {
-    const host::leds::Look look = host::leds::look(leds[i]);
-    out << (i ? "," : "") << "{\"colour\":\"" << led_colour(look.colour) << "\",\"blinking\":"
-        << (look.colour != host::leds::Colour::Off && look.blink != host::leds::Blink::Steady
-                ? "true"
-                : "false")
-        << ",\"lit\":" << (host::leds::lit(look, now) ? "true" : "false") << "}";
+  for (const host::leds::Led& led : host::leds::state()) {
+    const host::leds::Look look = host::leds::look(led);
+    *field++ = look.colour == host::leds::Colour::Green ? 1 : look.colour == host::leds::Colour::Amber ? 2 : 0;
+    *field++ = look.colour != host::leds::Colour::Off && look.blink != host::leds::Blink::Steady;
+    *field++ = host::leds::lit(look, now);
   }
-  out << "]}";
-  answer(out.str());
+  answer(static_cast<double>(reinterpret_cast<std::uintptr_t>(status)));
 }
 
 // The LCD as RGBA, 4 bytes a pixel, as plenvik --screenshot would write it: its address
@@ -263,20 +268,20 @@ EMSCRIPTEN_KEEPALIVE void plenvik_web_lcd() {
   int top = 0;
   int bottom = fresh ? image.height : 0;
   if (!fresh) {
-    while (top < image.height && std::memcmp(&image.rgb[top * row], &p.shown.rgb[top * row], row) == 0) ++top;
+    while (top < image.height && same_row(&image.rgb[top * row], &p.shown.rgb[top * row], row)) ++top;
     bottom = image.height;
     while (bottom > top &&
-           std::memcmp(&image.rgb[(bottom - 1) * row], &p.shown.rgb[(bottom - 1) * row], row) == 0) {
+           same_row(&image.rgb[(bottom - 1) * row], &p.shown.rgb[(bottom - 1) * row], row)) {
       --bottom;
     }
   }
-  p.rgba.resize(static_cast<std::size_t>(image.width) * image.height * 4);
+  p.rgba.resize(static_cast<std::size_t>(image.width) * image.height);
+  const std::uint8_t* rgb = image.rgb.data();
   for (std::size_t i = static_cast<std::size_t>(top) * image.width;
        i < static_cast<std::size_t>(bottom) * image.width; ++i) {
-    p.rgba[4 * i] = image.rgb[3 * i];
-    p.rgba[4 * i + 1] = image.rgb[3 * i + 1];
-    p.rgba[4 * i + 2] = image.rgb[3 * i + 2];
-    p.rgba[4 * i + 3] = 255;
+    // Little-endian: R, G, B, then an opaque alpha, in one store.
+    p.rgba[i] = 0xff000000u | static_cast<std::uint32_t>(rgb[3 * i + 2]) << 16 |
+                static_cast<std::uint32_t>(rgb[3 * i + 1]) << 8 | rgb[3 * i];
   }
   p.shown = std::move(image);
   answer(static_cast<double>(reinterpret_cast<std::uintptr_t>(p.rgba.data())));

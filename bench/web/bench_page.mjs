@@ -13,7 +13,8 @@ import { environment, launch, serve } from '../../tests/web/browser.mjs';
 
 const kLoads = 7;
 const kPresses = 400;
-const kRounds = 5;
+const kNativePresses = 4000;  // enough that a process start is small beside them
+const kRounds = 7;
 
 const env = environment();
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
@@ -71,17 +72,17 @@ try {
   const presses = await page.evaluate(() => window.plenvik.state().seq);
   if (presses < kRounds * kPresses * 2) throw new Error(`only ${presses} records reached the application`);
 
-  // The same presses headless: a script of taps, less the same run without them.
+  // The same presses headless: a script of taps, less a run of one.
   const timed = (script) => {
     const start = process.hrtime.bigint();
     const result = spawnSync(env.native, ['--headless', '--events', '-'], { input: script });
     if (result.status !== 0) throw new Error(`native run failed: ${result.stderr}`);
     return Number(process.hrtime.bigint() - start) / 1000;
   };
-  const taps = Array.from({ length: kPresses }, (_, i) => (i % 2 ? 'tap left' : 'tap right')).join('\n') + '\n';
+  const taps = Array.from({ length: kNativePresses }, (_, i) => (i % 2 ? 'tap left' : 'tap right')).join('\n') + '\n';
   const nativePress = [];
   for (let round = 0; round < kRounds; round++) {
-    nativePress.push((timed(taps) - timed('tap right\n')) / (kPresses - 1));
+    nativePress.push((timed(taps) - timed('tap right\n')) / (kNativePresses - 1));
   }
   const ours = median(pagePress);
   const theirs = median(nativePress);

@@ -1,5 +1,8 @@
 #include "sim/script/keys.h"
 
+#include <array>
+#include <iterator>
+
 namespace sim {
 
 const KeyName kKeyNames[11] = {
@@ -12,8 +15,14 @@ const KeyName kKeyNames[11] = {
 };
 
 std::optional<std::int32_t> key_code(std::string_view name) {
-  for (const KeyName& key : kKeyNames) {
-    if (name == key.name) return key.code;
+  // The names with their lengths, so that a word is matched without strlen.
+  static const auto names = [] {
+    std::array<std::string_view, std::size(kKeyNames)> n{};
+    for (std::size_t i = 0; i < n.size(); ++i) n[i] = kKeyNames[i].name;
+    return n;
+  }();
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (name == names[i]) return kKeyNames[i].code;
   }
   return std::nullopt;
 }

@@ -95,9 +95,22 @@ const Syntax kSyntax[] = {
     {"show", CommandKind::Show, "", 0},
 };
 
+constexpr std::size_t kCommands = sizeof kSyntax / sizeof kSyntax[0];
+
+// The command words with their lengths, so that a line is matched without strlen.
+const std::string_view* syntax_words() {
+  static const auto words = [] {
+    std::array<std::string_view, kCommands> w{};
+    for (std::size_t i = 0; i < kCommands; ++i) w[i] = kSyntax[i].word;
+    return w;
+  }();
+  return words.data();
+}
+
 const Syntax* find_syntax(std::string_view word) {
-  for (const Syntax& s : kSyntax) {
-    if (word == s.word) return &s;
+  const std::string_view* words = syntax_words();
+  for (std::size_t i = 0; i < kCommands; ++i) {
+    if (word == words[i]) return &kSyntax[i];
   }
   return nullptr;
 }
@@ -252,7 +265,8 @@ bool parse_command(std::string_view line, int line_number, Command* c, bool* bla
   }
   c->kind = syntax->kind;
   c->line = line_number;
-  c->word = syntax->word;
+  const std::string_view word = syntax_words()[syntax - kSyntax];
+  if (c->word != word) c->word.assign(word);  // a reused command keeps its word's storage
   return parse_arguments(tokens.token, c, error);
 }
 

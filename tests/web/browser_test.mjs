@@ -130,6 +130,12 @@ try {
     await page.screenshot({ path: path.join(process.env.PLENVIK_WEB_SCREENSHOTS, 'web.png') });
   }
 
+  // The camera from the address: an old firmware is refused, as natively.
+  const refused = await open({ query: '?clock=virtual&firmware=1.0.3' });
+  await refused.waitForFunction(() => document.title === 'Plenvik - ended');
+  check('firmware', await canvasHash(refused) === nativeHash(env, '', ['--firmware', '1.0.3']),
+        'the refusal differs from the native one');
+
   // --- a phone: narrow, dense, touched ----------------------------------------------
   const phone = await open({ viewport: { width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true } });
   const fit = await phone.evaluate(() => {

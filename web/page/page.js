@@ -46,7 +46,7 @@
     timer: null,
     drawnUpdates: -1,
     drawnLcd: null,
-    sessionText: '',
+    sessionBytes: [],    // what the module recorded, decoded when asked for
     shown: {},           // what show() last wrote
     timing: { start: performance.now() },
   };
@@ -108,13 +108,12 @@
   function makeSessionDevice() {
     const FS = page.module.FS;
     const device = FS.makedev(64, 0);
-    const decoder = new TextDecoder();
     FS.registerDevice(device, {
       open: () => {},
       close: () => {},
       read: () => 0,
       write: (stream, buffer, offset, length) => {
-        page.sessionText += decoder.decode(buffer.subarray(offset, offset + length));
+        page.sessionBytes.push(buffer.slice(offset, offset + length));
         return length;
       },
     });
@@ -125,7 +124,7 @@
     const product = params.get('product');
     const firmware = params.get('firmware') || '';
     clearTrace();
-    page.sessionText = '';
+    page.sessionBytes = [];
     const status = number('plenvik_web_start', ['number', 'string', 'string'],
                           [real ? 1 : 0, product === null ? '' : product, firmware]);
     if (status !== 0) setStatus('The application could not start (see the output).');
@@ -168,8 +167,20 @@
     write(value);
   }
 
+  // The module's status numbers (web/page_api.cpp's plenvik_web_status).
+  function readStatus() {
+    const at = number('plenvik_web_status') / 8;
+    const f = page.module.HEAPF64.subarray(at, at + 19);
+    const colours = ['off', 'green', 'amber'];
+    const leds = [0, 1, 2, 3].map((i) => ({
+      colour: colours[f[7 + 3 * i]], blinking: f[8 + 3 * i] === 1, lit: f[9 + 3 * i] === 1,
+    }));
+    return { started: f[0] === 1, lcd: f[1] === 1, ended: f[2] === 1, updates: f[3],
+             main_screen: f[4] === 1, real_time: f[5] === 1, seq: f[6], leds };
+  }
+
   function refresh() {
-    const status = JSON.parse(string('plenvik_web_status'));
+    const status = readStatus();
     page.status = status;
     if (status.updates !== page.drawnUpdates || status.lcd !== page.drawnLcd) drawLcd(status);
     let blinking = false;
@@ -255,8 +266,12 @@
     $('lcd').toBlob((blob) => download('plenvik-lcd.png', blob, 'image/png'), 'image/png');
   }
 
+  function sessionScript() {
+    return new TextDecoder().decode(new Uint8Array(page.sessionBytes.flatMap((chunk) => [...chunk])));
+  }
+
   function downloadScript() {
-    download('plenvik-session.script', page.sessionText,
+    download('plenvik-session.script', sessionScript(),
              'text/plain');
   }
 
@@ -531,7 +546,7 @@
     page.mouseCode = 0;
     for (const code of page.buttons.keys()) showHeld(code);
     clearTrace();
-    page.sessionText = '';
+    page.sessionBytes = [];
     const status = number('plenvik_web_play', ['string', 'number'], [script, end]);
     if (status !== 0) $('output').classList.add('failed');
     addOutput('exit status ' + status);
@@ -548,7 +563,7 @@
     hash: () => string('plenvik_web_hash'),
     state: () => JSON.parse(string('plenvik_web_state')),
     trace: () => page.traceLines.slice(),
-    sessionScript: () => page.sessionText,
+    sessionScript: () => sessionScript(),
     timing: page.timing,
     ready: null,
   };
