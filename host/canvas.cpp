@@ -238,6 +238,7 @@ void Canvas::draw(std::int64_t x, std::int64_t y, const Tile& tile, CellKey key)
     }
     if (old->state == Mark::kCovered) --covered_;
     old->state = Mark::kShown;
+    old->whole = true;  // the new cell is all of this area
     old->key = key;
     old->ink_top = static_cast<std::int16_t>(tile.ink_top);
     old->ink_bottom = static_cast<std::int16_t>(tile.ink_bottom);

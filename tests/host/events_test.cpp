@@ -160,6 +160,79 @@ TEST_F(EventsTest, PostBlocksWhileEveryRecordIsInUse) {
   for (int i = 0; i < total; ++i) EXPECT_EQ(seen[i].word8, i);
 }
 
+// With the whole pool held and nothing queued, no later release is sure to come: the
+// first one must wake a poster blocked on the full pool.
+TEST_F(EventsTest, AReleaseWithNothingQueuedWakesABlockedPoster) {
+  std::promise<void> all_held, poster_done;
+  std::shared_future<void> posted = poster_done.get_future().share();
+  bool woken_by_one = false;
+  ASSERT_EQ(test::start_app([&] {
+              EMOpen(kAppId, 0);
+              std::vector<EMEventRecord*> held(host::events::kPoolSize);
+              for (EMEventRecord*& record : held) {
+                if (EMGetEvent(kAppId, &record) != 0) return 1;
+              }
+              all_held.set_value();
+              // Real time for the poster to block (the host's pauses are virtual).
+              std::promise<void>().get_future().wait_for(std::chrono::milliseconds(200));
+              EMReleaseEventRecord(held[0]);
+              woken_by_one = posted.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+              for (std::size_t i = 1; i < held.size(); ++i) EMReleaseEventRecord(held[i]);
+              return 0;
+            }),
+            0);
+  for (std::size_t i = 0; i < host::events::kPoolSize; ++i) {
+    ASSERT_TRUE(host::events::post_button(20, 1));
+  }
+  all_held.get_future().wait();
+  std::thread poster([&] {
+    EXPECT_TRUE(host::events::post_button(21, 1));
+    poster_done.set_value();
+  });
+  poster.join();
+  finish();
+  EXPECT_EQ(host::application::exit_status(), 0);
+  EXPECT_TRUE(woken_by_one) << "the poster slept on after the release";
+}
+
+// A reset takes back the records the application still holds: a late release of one is
+// refused, so no slot goes back to the pool twice.
+TEST_F(EventsTest, ARecordHeldAcrossAResetIsRefusedWhenReleased) {
+  std::promise<void> holding, was_reset;
+  std::shared_future<void> reset_done = was_reset.get_future().share();
+  int late = 0, fresh = 0;
+  ASSERT_TRUE(host::events::post_button(11, 1));
+  ASSERT_TRUE(host::events::post_button(20, 1));
+  ASSERT_EQ(test::start_app([&] {
+              EMOpen(kAppId, 0);
+              EMEventRecord* first = nullptr;
+              EMEventRecord* second = nullptr;
+              if (EMGetEvent(kAppId, &first) != 0 || EMGetEvent(kAppId, &second) != 0) return 1;
+              holding.set_value();
+              reset_done.wait();
+              EMOpen(kAppId, 0);
+              EMEventRecord* again = nullptr;
+              if (EMGetEvent(kAppId, &again) != 0) return 2;
+              fresh = EMReleaseEventRecord(again);
+              late = EMReleaseEventRecord(again == first ? second : first);
+              return 0;
+            }),
+            0);
+  holding.get_future().wait();
+  host::events::reset();
+  ASSERT_TRUE(host::events::post_button(8, 1));
+  was_reset.set_value();
+  finish();
+  EXPECT_EQ(host::application::exit_status(), 0);
+  EXPECT_EQ(fresh, 0);
+  EXPECT_NE(late, 0);
+  EXPECT_EQ(host::events::released_count(), 1u);
+  for (std::size_t i = 0; i < host::events::kPoolSize; ++i) {
+    ASSERT_TRUE(host::events::post_button(20, 1)) << i;
+  }
+  EXPECT_FALSE(host::events::post_button(20, 1));
+}
+
 TEST_F(EventsTest, PostGivesUpWhenThePoolIsFullAndNoApplicationRuns) {
   for (std::size_t i = 0; i < host::events::kPoolSize; ++i) {
     ASSERT_TRUE(host::events::post_button(20, 1));
