@@ -52,7 +52,8 @@ try {
               `on the virtual clock ${goal(median(main) < 300, '< 300 ms')}`);
 
   // Key presses: arrows right and left by turns, each pressed and released through the
-  // page's own key handlers, the LCD repainted on the canvas after each.
+  // page's own key handlers, the LCD repainted on the canvas after each (the part that
+  // changed put on it from the module's memory, as the native front buffer gets it).
   const page = await browser.newPage();
   await page.goto(server.url + '?clock=virtual');
   await page.waitForFunction(() => document.title === 'Plenvik - running');
@@ -66,6 +67,8 @@ try {
         send('keydown', key);
         send('keyup', key);
       }
+      // The trace lines that the page takes from the module once a frame, inside the time.
+      window.plenvik.trace();
       return ((performance.now() - start) * 1000) / presses;
     }, kPresses));
   }
