@@ -151,12 +151,23 @@
       page.queue.shift();
       wake = viewAt(kView.wake);
     }
+    shown(wake);
+  }
+
+  // Shows what changed and comes back when a pause ends or an LED blinks.
+  function shown(wake) {
     refresh();
     if (wake >= 0) page.timer = setTimeout(pump, Math.max(0, Math.ceil(wake)));
     else if (page.blinking) page.timer = setTimeout(pump, 60);
   }
 
   function push(kind, value) {
+    // Without a timer the last run left the application waiting for events: the action
+    // goes straight to it.
+    if (page.timer === null && !page.queue.length) {
+      page.module._plenvik_web_act(kind, value);
+      if (viewAt(kView.act) === 0) return shown(viewAt(kView.wake));
+    }
     page.queue.push({ kind, value });
     if (page.timer === null || page.blinking) pump();
   }
