@@ -158,7 +158,7 @@
 
   function push(kind, value) {
     page.queue.push({ kind, value });
-    if (!page.timer || page.blinking) pump();
+    if (page.timer === null || page.blinking) pump();
   }
   const kPress = 0, kRelease = 1, kType = 2;
 
@@ -477,7 +477,10 @@
   function showHeld(code) {
     const group = page.buttons.get(code);
     if (!group) return;
-    show('held' + code, page.holders.has(code), (held) => group.classList.toggle('held', held));
+    const held = page.holders.has(code);
+    if (group.held === held) return;  // a press should not cost a restyle
+    group.held = held;
+    group.classList.toggle('held', held);
   }
 
   function buttonAt(event) {
@@ -513,9 +516,17 @@
     page.mouseCode = 0;
   }
 
+  // The first binding in kKeyMap for the event's code or key (a letter in either case).
+  const kByCode = new Map(), kByKey = new Map();
+  kKeyMap.forEach((b, i) => {
+    if (b.code && !kByCode.has(b.code)) kByCode.set(b.code, i);
+    if (b.key && !kByKey.has(b.key)) kByKey.set(b.key, i);
+  });
   function binding(event) {
-    return kKeyMap.find((b) => (b.code && b.code === event.code) ||
-                               (b.key && b.key === (b.key.length === 1 ? event.key.toLowerCase() : event.key)));
+    const byCode = kByCode.get(event.code);
+    const byKey = kByKey.get(event.key.length === 1 ? event.key.toLowerCase() : event.key);
+    if (byCode === undefined) return byKey === undefined ? undefined : kKeyMap[byKey];
+    return kKeyMap[byKey === undefined || byCode < byKey ? byCode : byKey];
   }
 
   function inField(event) {
