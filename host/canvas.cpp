@@ -238,6 +238,7 @@ void Canvas::draw(std::int64_t x, std::int64_t y, const Tile& tile, CellKey key)
     }
     if (old->state == Mark::kCovered) --covered_;
     old->state = Mark::kShown;
+    old->whole = true;  // the new cell is all of this area
     old->key = key;
     old->ink_top = static_cast<std::int16_t>(tile.ink_top);
     old->ink_bottom = static_cast<std::int16_t>(tile.ink_bottom);
@@ -337,7 +338,7 @@ void Canvas::blit(const Rect& area, const Tile& tile, std::int64_t x, std::int64
   copy_rows(area, source, static_cast<std::size_t>(tile.width) * 3, compare && tracking_);
 }
 
-std::size_t Canvas::publish(std::uint8_t* front) {
+std::size_t Canvas::publish(std::uint8_t* front, Bounds* copied_area) {
   for (std::size_t i = live_count_; covered_ > 0 && i-- > 0;) {
     Mark& mark = marks_[live_[i]];
     if (mark.state != Mark::kCovered) continue;
@@ -354,6 +355,7 @@ std::size_t Canvas::publish(std::uint8_t* front) {
     const std::size_t bytes = static_cast<std::size_t>(right - left) * 3;
     copy(front + at, &back_[at], bytes);
     copied += bytes;
+    if (copied_area) copied_area->add(left, y, right, y + 1);
     change_left_[y] = static_cast<std::int16_t>(width_);
     change_right_[y] = 0;
   }

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "host/cells.h"
+#include "host/image.h"
 
 namespace host {
 
@@ -65,8 +66,9 @@ class Canvas {
   void forget();
 
   // Brings the back buffer up to date, copies every changed row span into `front` (a
-  // buffer of the same size) and starts a new batch. Returns the bytes copied.
-  std::size_t publish(std::uint8_t* front);
+  // buffer of the same size) and starts a new batch. Returns the bytes copied; `copied`,
+  // when given, grows to hold every span copied.
+  std::size_t publish(std::uint8_t* front, Bounds* copied = nullptr);
 
   // Off: every fill and cell is painted in full and nothing is known, as a reference.
   void set_tracking(bool on);

@@ -56,6 +56,15 @@ Image lcd_image() {
   return image;
 }
 
+void take_front_changes(
+    const std::function<void(const std::uint8_t* rgb, int width, int height, Bounds changed)>& use) {
+  Service& s = service();
+  std::lock_guard<std::mutex> lock(s.front_lock);
+  const Bounds changed = s.front_changed;
+  s.front_changed = {};
+  use(s.front.data(), s.width, s.height, changed);
+}
+
 std::uint64_t update_count() { return service().updates.load(std::memory_order_acquire); }
 
 void set_damage_tracking(bool on) {

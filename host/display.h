@@ -26,6 +26,10 @@ bool load_font(const std::string& pattern, std::string* why);
 Image front_buffer();
 // What the LCD shows: the front buffer, or dark while the LCD controller is off.
 Image lcd_image();
+// The front buffer in place, to `use` under its lock, with the part that changed since
+// the last call (all of it after a resize or reset). For one reader that keeps a copy.
+void take_front_changes(
+    const std::function<void(const std::uint8_t* rgb, int width, int height, Bounds changed)>& use);
 // Number of GMNUpdateDisplayPort calls since the last reset.
 std::uint64_t update_count();
 

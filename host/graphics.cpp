@@ -170,7 +170,7 @@ int GMNUpdateDisplayPort(void) {
   {
     Guard lock(s.lock);
     std::lock_guard<std::mutex> front(s.front_lock);
-    s.canvas.publish(s.front.data());
+    s.canvas.publish(s.front.data(), &s.front_changed);
     s.updates.fetch_add(1, std::memory_order_release);
   }
   host::notify_change();

@@ -15,4 +15,21 @@ struct Image {
   }
 };
 
+// Where pixels changed: left, top, right, bottom (exclusive); empty while right <= left.
+struct Bounds {
+  int left = 0, top = 0, right = 0, bottom = 0;
+  bool empty() const { return right <= left || bottom <= top; }
+  void add(int l, int t, int r, int b) {
+    if (r <= l || b <= t) return;
+    if (empty()) {
+      *this = {l, t, r, b};
+      return;
+    }
+    left = l < left ? l : left;
+    top = t < top ? t : top;
+    right = r > right ? r : right;
+    bottom = b > bottom ? b : bottom;
+  }
+};
+
 }  // namespace host

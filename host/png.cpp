@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "host/output_file.h"
 #include "host/png.h"
+#include "host/png_codec.h"
 
 namespace host {
 namespace {
@@ -14,11 +14,7 @@ constexpr png_uint_32 kMaxReadSide = 16384;  // larger files are refused, not al
 }  // namespace
 
 bool encode_png(const Image& image, std::string* bytes, std::string* why) {
-  if (image.width <= 0 || image.height <= 0 ||
-      image.rgb.size() != static_cast<std::size_t>(image.width) * image.height * 3) {
-    *why = "the image is empty or its pixels do not match its size";
-    return false;
-  }
+  if (!png_image_ok(image, why)) return false;
   png_image png;
   std::memset(&png, 0, sizeof png);
   png.version = PNG_IMAGE_VERSION;
@@ -40,17 +36,8 @@ bool encode_png(const Image& image, std::string* bytes, std::string* why) {
   return encoded;
 }
 
-// Twin of write_png in host/web/png.cpp, which also tells the page of the file.
-bool write_png(const std::string& path, const Image& image, std::string* why) {
-  std::string ignored;
-  if (!why) why = &ignored;
-  std::string bytes;
-  if (!encode_png(image, &bytes, why)) {
-    *why = "cannot write " + path + ": " + *why;
-    return false;
-  }
-  return write_output_file(path, bytes, why);
-}
+// Nothing on Linux watches the files written.
+void png_written(const std::string&, const std::string&) {}
 
 bool read_png(const std::string& path, Image* image, std::string* why) {
   std::string ignored;

@@ -68,6 +68,7 @@ struct Service {
 
   std::mutex front_lock;
   std::vector<std::uint8_t> front;
+  Bounds front_changed;  // since display::take_front_changes last looked
   std::atomic<std::uint64_t> updates{0};
 
   Service() { clear_buffers(); }
@@ -76,6 +77,7 @@ struct Service {
   void clear_buffers() {
     canvas.resize(width, height);
     front.assign(static_cast<std::size_t>(width) * height * 3, 0);
+    front_changed = {0, 0, width, height};
   }
 
   Settings* find_settings(GMNSettings handle) {

@@ -4,6 +4,7 @@
 #include "screen/screen.h"
 
 // Width in pixels of a character of the size-24 font; the view never measures text.
+// host/cells.cpp (fixed_width) gives the host's text cells the same widths.
 static int32_t Glyph_width(char c) {
   switch (c) {
     case '*':

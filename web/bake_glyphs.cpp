@@ -44,6 +44,41 @@ Baked bake(host::Font& font, int byte, int size, int width, bool centred) {
   return baked;
 }
 
+// The tables as C++ source: one Size a size, then the cells with their offsets into one
+// coverage array (set here, as the rows are laid end to end).
+void write_source(std::ostream& out, const std::string& font_file,
+                  const std::vector<host::baked::Size>& sizes, std::vector<Baked>& cells) {
+  out << "// Written by plenvik_bake_glyphs from " << font_file << "; do not edit.\n"
+      << "#include \"host/web/baked_glyphs.h\"\n\nnamespace host::baked {\n\n"
+      << "const char kFontFile[] = \"" << font_file << "\";\n\n"
+      << "const Size kSizeTable[] = {\n";
+  for (const auto& entry : sizes) {
+    out << "  {" << int(entry.size) << ", " << int(entry.ascent) << ", {";
+    for (int i = 0; i <= host::baked::kLastByte - host::baked::kFirstByte; ++i) {
+      out << (i ? "," : "") << entry.advance[i];
+    }
+    out << "}},\n";
+  }
+  out << "};\nconst int kSizeCount = " << sizes.size() << ";\n\nconst Cell kCells[] = {\n";
+  std::uint32_t offset = 0;
+  for (auto& baked : cells) {
+    baked.cell.offset = offset;
+    offset += static_cast<std::uint32_t>(baked.rows.size());
+    const auto& c = baked.cell;
+    out << "  {" << int(c.byte) << "," << int(c.size) << "," << int(c.centred) << ","
+        << int(c.width) << "," << int(c.top) << "," << int(c.rows) << "," << c.offset << "},\n";
+  }
+  out << "};\nconst int kCellCount = " << cells.size() << ";\n\nconst std::uint8_t kCoverage[] = {";
+  std::size_t written = 0;
+  for (const auto& baked : cells) {
+    for (std::uint8_t value : baked.rows) {
+      out << (written % 32 == 0 ? "\n  " : "") << int(value) << ",";
+      ++written;
+    }
+  }
+  out << (written == 0 ? "0" : "") << "\n};\n\n}  // namespace host::baked\n";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -81,35 +116,7 @@ int main(int argc, char** argv) {
   }
 
   std::ofstream out(argv[1], std::ios::binary);
-  out << "// Written by plenvik_bake_glyphs from " << font->file() << "; do not edit.\n"
-      << "#include \"host/web/baked_glyphs.h\"\n\nnamespace host::baked {\n\n"
-      << "const char kFontFile[] = \"" << font->file() << "\";\n\n"
-      << "const Size kSizeTable[] = {\n";
-  for (const auto& entry : sizes) {
-    out << "  {" << int(entry.size) << ", " << int(entry.ascent) << ", {";
-    for (int i = 0; i <= host::baked::kLastByte - host::baked::kFirstByte; ++i) {
-      out << (i ? "," : "") << entry.advance[i];
-    }
-    out << "}},\n";
-  }
-  out << "};\nconst int kSizeCount = " << sizes.size() << ";\n\nconst Cell kCells[] = {\n";
-  std::uint32_t offset = 0;
-  for (auto& baked : cells) {
-    baked.cell.offset = offset;
-    offset += static_cast<std::uint32_t>(baked.rows.size());
-    const auto& c = baked.cell;
-    out << "  {" << int(c.byte) << "," << int(c.size) << "," << int(c.centred) << ","
-        << int(c.width) << "," << int(c.top) << "," << int(c.rows) << "," << c.offset << "},\n";
-  }
-  out << "};\nconst int kCellCount = " << cells.size() << ";\n\nconst std::uint8_t kCoverage[] = {";
-  std::size_t written = 0;
-  for (const auto& baked : cells) {
-    for (std::uint8_t value : baked.rows) {
-      out << (written % 32 == 0 ? "\n  " : "") << int(value) << ",";
-      ++written;
-    }
-  }
-  out << (written == 0 ? "0" : "") << "\n};\n\n}  // namespace host::baked\n";
+  write_source(out, font->file(), sizes, cells);
   out.close();
   if (!out) {
     std::cerr << "plenvik_bake_glyphs: cannot write " << argv[1] << '\n';

@@ -2,7 +2,8 @@
 // page's JavaScript (web/page/page.js) through the functions below. Between calls the
 // application's fiber waits for events or pauses; plenvik_web_run lets it go on. A call
 // that lets a fiber run returns to JavaScript before it has finished (ASYNCIFY unwinds
-// it), so every function leaves its result for plenvik_web_number or plenvik_web_text.
+// it), so every function leaves its result for plenvik_web_number or plenvik_web_text,
+// and those that let it run refresh the view (plenvik_web_view) of what the page shows.
 #include <emscripten.h>
 
 #include <chrono>
@@ -68,8 +69,26 @@ class LineBuffer : public std::streambuf {
   std::string line_;
 };
 
+// Text kept for the page to take when it asks (plenvik_web_trace): a trace line a call
+// from the module to JavaScript would cost more than the line.
+class TextBuffer : public std::streambuf {
+ public:
+  bool muted = false;  // text is dropped
+  std::string text;
+
+ protected:
+  int overflow(int c) override {
+    if (c != traits_type::eof() && !muted) text += static_cast<char>(c);
+    return c;
+  }
+  std::streamsize xsputn(const char* chars, std::streamsize count) override {
+    if (!muted) text.append(chars, static_cast<std::size_t>(count));
+    return count;
+  }
+};
+
 struct Page {
-  LineBuffer trace_lines{"plenvikTrace"};
+  TextBuffer trace_lines;
   LineBuffer output_lines{"plenvikOutput"};
   LineBuffer note_lines{"plenvikNote"};
   std::ostream trace{&trace_lines};
@@ -84,7 +103,8 @@ struct Page {
   std::string text;     // the last call's result, for plenvik_web_text
   double number = 0;    // the last call's result, for plenvik_web_number
   std::vector<std::uint32_t> rgba;  // the LCD for the canvas, a pixel a word
-  host::Image shown;  // the LCD as plenvik_web_lcd last gave it
+  int lcd_width = 0;
+  int lcd_shown = -1;  // whether `rgba` shows the LCD on (1) or dark (0); -1: not yet
 };
 
 Page& page() {
@@ -101,10 +121,12 @@ void stop_session() {
   if (!p.session) return;
   host::clock::interrupt();
   std::string why;
-  for (LineBuffer* lines : {&p.trace_lines, &p.output_lines, &p.note_lines}) lines->muted = true;
+  for (LineBuffer* lines : {&p.output_lines, &p.note_lines}) lines->muted = true;
+  p.trace_lines.muted = true;
   p.session->stop(&why);
   p.session.reset();
-  for (LineBuffer* lines : {&p.trace_lines, &p.output_lines, &p.note_lines}) lines->muted = false;
+  for (LineBuffer* lines : {&p.output_lines, &p.note_lines}) lines->muted = false;
+  p.trace_lines.muted = false;
 }
 
 int start_session(bool real_time) {
@@ -119,6 +141,7 @@ int start_session(bool real_time) {
   options.host.product = p.product;
   options.host.firmware = p.firmware;
   options.host.real_time = real_time;
+  p.trace_lines.text.clear();
   options.trace = &p.trace;
   options.output = &p.output;
   options.notes = &p.notes;
@@ -136,18 +159,94 @@ int start_session(bool real_time) {
 
 bool pausing() { return host::web::run_ready().wake_ms >= 0; }
 
-// Whether two rows of pixels are equal, 8 bytes at a time: the C library's memcmp here
-// goes byte by byte, and the page compares the whole LCD after every update.
-bool same_row(const std::uint8_t* a, const std::uint8_t* b, std::size_t bytes) {
-  std::size_t i = 0;
-  for (; i + 8 <= bytes; i += 8) {
-    std::uint64_t x;
-    std::uint64_t y;
-    std::memcpy(&x, a + i, 8);
-    std::memcpy(&y, b + i, 8);
-    if (x != y) return false;
+// What the page shows, refreshed by every call that lets the application run: see
+// web/page/page.js (kView) for the fields.
+constexpr int kStatusFields = 7 + 4 * 3;
+constexpr int kViewAct = 0;       // plenvik_web_act: 0 done, 1 the application is pausing
+constexpr int kViewWake = 1;      // milliseconds until a pause ends, else -1
+constexpr int kViewStatus = 2;    // kStatusFields numbers, as in fill_status
+constexpr int kViewChanged = kViewStatus + kStatusFields;  // left, top, right, bottom
+constexpr int kViewPixels = kViewChanged + 4;              // the address of the RGBA LCD
+constexpr int kViewTrace = kViewPixels + 1;                // bytes of trace to take
+constexpr int kViewFields = kViewTrace + 1;
+double view[kViewFields];
+
+// started (the LCD has been enabled since the start), LCD on, ended, display updates,
+// main screen drawn, real clock, records traced; then for each LED its colour (0 off,
+// 1 green, 2 amber), whether it blinks and whether it is lit now.
+void fill_status(double* field) {
+  Page& p = page();
+  const bool lcd = host::lcd::enabled();
+  const std::uint64_t updates = host::display::update_count();
+  // The start-up screen comes after the LCD is enabled.
+  if (lcd || updates >= 2) p.started = true;
+  *field++ = p.started;
+  *field++ = lcd;
+  *field++ = !p.session || p.session->ended();
+  *field++ = static_cast<double>(updates);
+  *field++ = updates >= 3;
+  *field++ = host::clock::mode() == host::clock::Mode::Real;
+  *field++ = static_cast<double>(p.session ? p.session->traced() : 0);
+  // The clock is read only for a blinking LED: from the module that costs a call out.
+  std::chrono::steady_clock::duration since_open{};
+  bool clock_read = false;
+  for (const host::leds::Led& led : host::leds::state()) {
+    const host::leds::Look look = host::leds::look(led);
+    const bool blinks = look.colour != host::leds::Colour::Off && look.blink != host::leds::Blink::Steady;
+    if (blinks && !clock_read) {
+      since_open = std::chrono::steady_clock::now() - p.opened;
+      clock_read = true;
+    }
+    *field++ = look.colour == host::leds::Colour::Green ? 1 : look.colour == host::leds::Colour::Amber ? 2 : 0;
+    *field++ = blinks;
+    *field++ = host::leds::lit(look, since_open);
   }
-  return std::memcmp(a + i, b + i, bytes - i) == 0;
+}
+
+// Brings the canvas's RGBA copy of the LCD (as plenvik --screenshot would write it) up to
+// date where the LCD changed, and tells where that was.
+void fill_lcd(double* field) {
+  Page& p = page();
+  const bool on = host::lcd::enabled();
+  host::Bounds shown;
+  host::display::take_front_changes(
+      [&](const std::uint8_t* rgb, int width, int height, host::Bounds changed) {
+        const std::size_t pixels = static_cast<std::size_t>(width) * height;
+        if (p.rgba.size() != pixels || p.lcd_width != width || p.lcd_shown != on) {
+          p.rgba.resize(pixels);
+          p.lcd_width = width;
+          p.lcd_shown = on;
+          changed = {0, 0, width, height};
+        } else if (!on) {
+          return;  // dark stays dark; the LCD is drawn in full when it comes on
+        }
+        shown = changed;
+        for (int y = changed.top; y < changed.bottom; ++y) {
+          std::uint32_t* out = &p.rgba[static_cast<std::size_t>(y) * width];
+          const std::uint8_t* in = &rgb[static_cast<std::size_t>(y) * width * 3];
+          for (int x = changed.left; x < changed.right; ++x) {
+            // Little-endian: R, G, B, then an opaque alpha, in one store.
+            out[x] = on ? 0xff000000u | static_cast<std::uint32_t>(in[3 * x + 2]) << 16 |
+                              static_cast<std::uint32_t>(in[3 * x + 1]) << 8 | in[3 * x]
+                        : 0xff000000u;
+          }
+        }
+      });
+  *field++ = shown.left;
+  *field++ = shown.top;
+  *field++ = shown.right;
+  *field++ = shown.bottom;
+  *field = static_cast<double>(reinterpret_cast<std::uintptr_t>(p.rgba.data()));
+}
+
+// Lets the application run until it waits for events, then fills the view.
+void run_and_fill(int acted) {
+  const host::web::Pending pending = host::web::run_ready();
+  view[kViewAct] = acted;
+  view[kViewWake] = pending.wake_ms < 0 ? -1 : std::max(0.0, pending.wake_ms - host::web::now_ms());
+  fill_status(&view[kViewStatus]);
+  fill_lcd(&view[kViewChanged]);
+  view[kViewTrace] = static_cast<double>(page().trace_lines.text.size());
 }
 
 }  // namespace
@@ -169,20 +268,19 @@ EMSCRIPTEN_KEEPALIVE void plenvik_web_start(int real_time, const char* product,
   answer(start_session(real_time != 0));
 }
 
-// Lets the application run until it waits for events; the milliseconds until its pause
-// ends when it is pausing, else -1.
-EMSCRIPTEN_KEEPALIVE void plenvik_web_run() {
-  const host::web::Pending pending = host::web::run_ready();
-  answer(pending.wake_ms < 0 ? -1 : std::max(0.0, pending.wake_ms - host::web::now_ms()));
-}
+// The address of the view (see kViewFields), which the calls below refresh.
+EMSCRIPTEN_KEEPALIVE double* plenvik_web_view() { return view; }
+
+// Lets the application run until it waits for events.
+EMSCRIPTEN_KEEPALIVE void plenvik_web_run() { run_and_fill(0); }
 
 // One of the person's actions: 0 press `value`, 1 release `value`, 2 type the character
-// `value`. Returns 0 once done, 1 while the application is pausing (try again later).
+// `value`, then runs as plenvik_web_run does. The view's kViewAct is 0 once done, 1 while
+// the application is pausing (try again later).
 EMSCRIPTEN_KEEPALIVE void plenvik_web_act(int kind, int value) {
   Page& p = page();
-  answer(0);
-  if (!p.session) return;
-  if (pausing()) return answer(1);
+  if (!p.session) return run_and_fill(0);
+  if (pausing()) return run_and_fill(1);
   sim::Command command;
   command.file = "page";
   if (kind == 2) {
@@ -197,6 +295,14 @@ EMSCRIPTEN_KEEPALIVE void plenvik_web_act(int kind, int value) {
   const auto when = sim::Recorder::Clock::now();
   p.session->execute(command);
   if (p.recorder) p.recorder->event(sim::recorded_line(command), when);
+  run_and_fill(0);
+}
+
+// The trace lines written since the last call, each ending in a newline.
+EMSCRIPTEN_KEEPALIVE void plenvik_web_trace() {
+  std::string& text = page().trace_lines.text;
+  answer(std::move(text));
+  text.clear();
 }
 
 // Plays `text` as an event script from a fresh start on the virtual clock; with `end`
@@ -224,68 +330,6 @@ EMSCRIPTEN_KEEPALIVE void plenvik_web_play(const char* text, int end) {
     return answer(sim::kExitTrouble);
   }
   answer(status);
-}
-
-// What the page shows besides the LCD, as kStatusFields numbers whose address is the
-// result (numbers, not text: the page asks after every record): started (the LCD has
-// been enabled since the start), LCD on, ended, display updates, main screen drawn, real
-// clock, records traced; then for each LED its colour (0 off, 1 green, 2 amber),
-// whether it blinks and whether it is lit now.
-constexpr int kStatusFields = 7 + 4 * 3;
-EMSCRIPTEN_KEEPALIVE void plenvik_web_status() {
-  Page& p = page();
-  const bool lcd = host::lcd::enabled();
-  const std::uint64_t updates = host::display::update_count();
-  // The start-up screen comes after the LCD is enabled.
-  if (lcd || updates >= 2) p.started = true;
-  static double status[kStatusFields];
-  double* field = status;
-  *field++ = p.started;
-  *field++ = lcd;
-  *field++ = !p.session || p.session->ended();
-  *field++ = static_cast<double>(updates);
-  *field++ = updates >= 3;
-  *field++ = host::clock::mode() == host::clock::Mode::Real;
-  *field++ = static_cast<double>(p.session ? p.session->traced() : 0);
-  const auto now = std::chrono::steady_clock::now() - p.opened;
-  for (const host::leds::Led& led : host::leds::state()) {
-    const host::leds::Look look = host::leds::look(led);
-    *field++ = look.colour == host::leds::Colour::Green ? 1 : look.colour == host::leds::Colour::Amber ? 2 : 0;
-    *field++ = look.colour != host::leds::Colour::Off && look.blink != host::leds::Blink::Steady;
-    *field++ = host::leds::lit(look, now);
-  }
-  answer(static_cast<double>(reinterpret_cast<std::uintptr_t>(status)));
-}
-
-// The LCD as RGBA, 4 bytes a pixel, as plenvik --screenshot would write it: its address
-// as the number, and as the text the rows that changed since the last call ("top
-// bottom", bottom exclusive; equal when none did).
-EMSCRIPTEN_KEEPALIVE void plenvik_web_lcd() {
-  Page& p = page();
-  host::Image image = host::display::lcd_image();
-  const std::size_t row = static_cast<std::size_t>(image.width) * 3;
-  const bool fresh = p.shown.width != image.width || p.shown.height != image.height;
-  int top = 0;
-  int bottom = fresh ? image.height : 0;
-  if (!fresh) {
-    while (top < image.height && same_row(&image.rgb[top * row], &p.shown.rgb[top * row], row)) ++top;
-    bottom = image.height;
-    while (bottom > top &&
-           same_row(&image.rgb[(bottom - 1) * row], &p.shown.rgb[(bottom - 1) * row], row)) {
-      --bottom;
-    }
-  }
-  p.rgba.resize(static_cast<std::size_t>(image.width) * image.height);
-  const std::uint8_t* rgb = image.rgb.data();
-  for (std::size_t i = static_cast<std::size_t>(top) * image.width;
-       i < static_cast<std::size_t>(bottom) * image.width; ++i) {
-    // Little-endian: R, G, B, then an opaque alpha, in one store.
-    p.rgba[i] = 0xff000000u | static_cast<std::uint32_t>(rgb[3 * i + 2]) << 16 |
-                static_cast<std::uint32_t>(rgb[3 * i + 1]) << 8 | rgb[3 * i];
-  }
-  p.shown = std::move(image);
-  answer(static_cast<double>(reinterpret_cast<std::uintptr_t>(p.rgba.data())));
-  answer(std::to_string(top) + " " + std::to_string(bottom));
 }
 
 // The LCD's hash as the script command `hash` prints it.

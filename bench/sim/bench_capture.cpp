@@ -1,14 +1,13 @@
 // The LCD's animation: what a frame costs to encode into the WebP against encoding the
 // same frame as a PNG screenshot, and the size of the README's animation.
 #include <benchmark/benchmark.h>
-#include <png.h>
 
-#include <cstring>
 #include <string>
 #include <vector>
 
 #include "bench/common/paired.h"
 #include "host/display.h"
+#include "host/png.h"
 #include "host/webp.h"
 #include "sim/run/capture.h"
 #include "sim/script/script.h"
@@ -73,31 +72,21 @@ void webp_frames(benchmark::State& state) {
   state.counters["bytes_per_frame"] = static_cast<double>(file.size()) / frames.size();
 }
 
-// Each frame as a PNG, as --screenshot encodes one (libpng, default compression), in
+// Each frame as a PNG, encoded as --screenshot encodes one (host::encode_png), in
 // memory so that the figure is the encoding alone.
 void png_frames(benchmark::State& state) {
   const auto& frames = demo_frames();
   if (frames.empty()) return state.SkipWithError("the demo did not run");
-  std::vector<std::uint8_t> buffer(4 << 20);
+  std::string bytes;
   std::size_t total = 0;
   for (auto _ : state) {
     total = 0;
     for (const host::Image& frame : frames) {
-      png_image png;
-      std::memset(&png, 0, sizeof png);
-      png.version = PNG_IMAGE_VERSION;
-      png.width = static_cast<png_uint_32>(frame.width);
-      png.height = static_cast<png_uint_32>(frame.height);
-      png.format = PNG_FORMAT_RGB;
-      png_alloc_size_t size = buffer.size();
-      if (!png_image_write_to_memory(&png, buffer.data(), &size, 0, frame.rgb.data(),
-                                     frame.width * 3, nullptr)) {
-        return state.SkipWithError(png.message);
-      }
-      total += size;
-      png_image_free(&png);
+      std::string why;
+      if (!host::encode_png(frame, &bytes, &why)) return state.SkipWithError(why.c_str());
+      total += bytes.size();
     }
-    benchmark::DoNotOptimize(buffer.data());
+    benchmark::DoNotOptimize(bytes.data());
   }
   per_frame(state, frames.size());
   state.counters["bytes_per_frame"] = static_cast<double>(total) / frames.size();

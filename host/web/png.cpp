@@ -8,8 +8,8 @@
 #include <cstring>
 #include <string>
 
-#include "host/output_file.h"
 #include "host/png.h"
+#include "host/png_codec.h"
 
 // Both return null on success, else a malloc'd one-line reason; what they make is a
 // malloc'd block whose address and length they store.
@@ -61,11 +61,7 @@ bool failed(char* reason, std::string* why) {
 }  // namespace
 
 bool encode_png(const Image& image, std::string* bytes, std::string* why) {
-  if (image.width <= 0 || image.height <= 0 ||
-      image.rgb.size() != static_cast<std::size_t>(image.width) * image.height * 3) {
-    *why = "the image is empty or its pixels do not match its size";
-    return false;
-  }
+  if (!png_image_ok(image, why)) return false;
   unsigned char* block = nullptr;
   int length = 0;
   if (failed(plenvik_png_encode(image.width, image.height, image.rgb.data(), &block, &length),
@@ -77,18 +73,8 @@ bool encode_png(const Image& image, std::string* bytes, std::string* why) {
   return true;
 }
 
-// host/png.cpp's write_png, with the file then shown to the page.
-bool write_png(const std::string& path, const Image& image, std::string* why) {
-  std::string ignored;
-  if (!why) why = &ignored;
-  std::string bytes;
-  if (!encode_png(image, &bytes, why)) {
-    *why = "cannot write " + path + ": " + *why;
-    return false;
-  }
-  if (!write_output_file(path, bytes, why)) return false;
+void png_written(const std::string& path, const std::string& bytes) {
   plenvik_png_saved(path.c_str(), bytes.data(), static_cast<int>(bytes.size()));
-  return true;
 }
 
 bool read_png(const std::string& path, Image* image, std::string* why) {

@@ -1,19 +1,29 @@
 #include "sim/run/trace.h"
 
-#include <cinttypes>
+#include <charconv>
 #include <cstdio>
 
 namespace sim {
 namespace {
 
-std::string state_fields(const Snapshot& s) {
-  char numbers[200];
-  std::snprintf(numbers, sizeof numbers,
-                "\"cursor\":[%d,%d],\"clear_on_next_number\":%d,\"error\":%d,"
-                "\"last_button\":%d,\"display_on\":%d,\"updates\":%" PRIu64,
-                s.cursor_x, s.cursor_y, s.clear_on_next_number, s.error, s.last_button,
-                s.display_on, s.updates);
-  return "\"text\":\"" + json_escape(std::string(s.text_view())) + "\"," + numbers;
+// Decimal digits without printf's format parsing: a trace line is written for every record.
+template <typename Number>
+void put(std::string& out, const char* name, Number value) {
+  char digits[24];
+  out += name;
+  out.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
+}
+
+void put_state_fields(std::string& out, const Snapshot& s) {
+  out += "\"text\":\"";
+  out += json_escape(std::string(s.text_view()));
+  put(out, "\",\"cursor\":[", s.cursor_x);
+  put(out, ",", s.cursor_y);
+  put(out, "],\"clear_on_next_number\":", s.clear_on_next_number);
+  put(out, ",\"error\":", s.error);
+  put(out, ",\"last_button\":", s.last_button);
+  put(out, ",\"display_on\":", s.display_on);
+  put(out, ",\"updates\":", s.updates);
 }
 
 }  // namespace
@@ -39,15 +49,24 @@ std::string json_escape(const std::string& text) {
 }
 
 std::string trace_line(std::uint64_t seq, const EMEventRecord& record, const Snapshot& state) {
-  char head[120];
-  std::snprintf(head, sizeof head, "{\"seq\":%" PRIu64 ",\"type\":%u,\"state\":%" PRId32
-                ",\"id\":%" PRId32 ",",
-                seq, static_cast<unsigned>(record.eventType), record.buttonState, record.buttonId);
-  return head + state_fields(state) + "}";
+  std::string line;
+  line.reserve(200);
+  put(line, "{\"seq\":", seq);
+  put(line, ",\"type\":", static_cast<unsigned>(record.eventType));
+  put(line, ",\"state\":", static_cast<std::int32_t>(record.buttonState));
+  put(line, ",\"id\":", static_cast<std::int32_t>(record.buttonId));
+  line += ',';
+  put_state_fields(line, state);
+  line += '}';
+  return line;
 }
 
 std::string state_line(const Snapshot& state, bool ended) {
-  return "{" + state_fields(state) + ",\"ended\":" + (ended ? "1" : "0") + "}";
+  std::string line = "{";
+  put_state_fields(line, state);
+  line += ",\"ended\":";
+  line += ended ? "1}" : "0}";
+  return line;
 }
 
 std::uint64_t image_hash(const host::Image& image) {

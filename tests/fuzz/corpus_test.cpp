@@ -13,7 +13,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
 
 TEST(SeedCorpus, EverySeedPassesTheTargetsChecks) {
-  const std::string folder = test::source_dir() + "/fuzz/corpus/" PLENVIK_CORPUS;
+  const std::string folder = test::source_dir() + "/fuzz/" PLENVIK_CORPUS;
   DIR* dir = ::opendir(folder.c_str());
   ASSERT_NE(dir, nullptr) << folder;
   std::vector<std::string> seeds;

@@ -16,24 +16,15 @@
 #include "host/image.h"
 #include "host/png.h"
 #include "tests/common/webp_frames.h"
+#include "tests/sim/folder_runs.h"
 #include "tests/sim/run_plenvik.h"
 
 namespace {
 
 using ::testing::HasSubstr;
 
-class CaptureRuns : public ::testing::Test {
+class CaptureRuns : public test::FolderRuns<> {
  protected:
-  void SetUp() override { folder_ = test::temp_folder(); }
-  void TearDown() override { std::filesystem::remove_all(folder_); }
-
-  test::Run run(std::vector<std::string> args, const std::string& input = "") {
-    test::RunOptions options;
-    options.cwd = folder_;
-    options.input = input;
-    return test::run_plenvik(args, options);
-  }
-  std::string path(const std::string& name) const { return folder_ + "/" + name; }
   std::vector<std::uint8_t> bytes(const std::string& name) const {
     const std::string text = test::read_file(path(name));
     return std::vector<std::uint8_t>(text.begin(), text.end());
@@ -46,8 +37,6 @@ class CaptureRuns : public ::testing::Test {
     std::sort(names.begin(), names.end());
     return names;
   }
-
-  std::string folder_;
 };
 
 TEST_F(CaptureRuns, EachFrameIsTheScreenshotOfItsMomentAndTheFileIsTheSameEveryTime) {

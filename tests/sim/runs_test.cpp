@@ -10,6 +10,7 @@
 
 #include "host/image.h"
 #include "host/png.h"
+#include "tests/sim/folder_runs.h"
 #include "tests/sim/run_plenvik.h"
 
 namespace {
@@ -17,21 +18,7 @@ namespace {
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
-class Runs : public ::testing::Test {
- protected:
-  void SetUp() override { folder_ = test::temp_folder(); }
-  void TearDown() override { std::filesystem::remove_all(folder_); }
-
-  test::Run run(std::vector<std::string> args, const std::string& input = "") {
-    test::RunOptions options;
-    options.cwd = folder_;
-    options.input = input;
-    return test::run_plenvik(args, options);
-  }
-  std::string path(const std::string& name) const { return folder_ + "/" + name; }
-
-  std::string folder_;
-};
+using Runs = test::FolderRuns<>;
 
 TEST_F(Runs, TraceOfTheFifthRecordIsTheSelectOnSeven) {
   const test::Run r = run({"--headless", "--events", "-", "--trace"},

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 
+#include "tests/sim/folder_runs.h"
 #include "tests/sim/run_plenvik.h"
 
 namespace {
@@ -22,12 +23,7 @@ struct ScriptCase {
 
 void PrintTo(const ScriptCase& c, std::ostream* os) { *os << c.name; }
 
-class ScriptRun : public ::testing::TestWithParam<ScriptCase> {
- protected:
-  void SetUp() override { folder_ = test::temp_folder(); }
-  void TearDown() override { std::filesystem::remove_all(folder_); }
-  std::string folder_;
-};
+using ScriptRun = test::FolderRuns<::testing::TestWithParam<ScriptCase>>;
 
 TEST_P(ScriptRun, EndsWithItsStatusAndMessage) {
   const ScriptCase& c = GetParam();

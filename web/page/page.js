@@ -44,8 +44,8 @@
     keys: new Map(),     // key held on the keyboard -> code
     queue: [],           // actions waiting for the application to listen
     timer: null,
-    drawnUpdates: -1,
-    drawnLcd: null,
+    view: 0,             // the module's view (kView), as an index in HEAPF64
+    lastStatus: null,    // the status fields as the page last showed them
     sessionBytes: [],    // what the module recorded, decoded when asked for
     shown: {},           // what show() last wrote
     timing: { start: performance.now() },
@@ -70,6 +70,12 @@
     return text(page.module._plenvik_web_text());
   }
 
+  // The view that plenvik_web_run and plenvik_web_act leave (web/page_api.cpp): numbers
+  // at these places in it.
+  const kView = { act: 0, wake: 1, status: 2, changed: 21, pixels: 25, trace: 26 };
+  const kStatusFields = 19;
+  const viewAt = (field) => page.module.HEAPF64[page.view + field];
+
   // PNG bytes by the browser's own encoder, synchronously.
   function encodePng(width, height, rgb) {
     const canvas = document.createElement('canvas');
@@ -87,7 +93,6 @@
 
   async function load() {
     page.module = await createPlenvik({
-      plenvikTrace: (line) => addTrace(line),
       plenvikOutput: (line) => addOutput(line),
       plenvikNote: (line) => addOutput(line),
       plenvikPng: { encode: encodePng },
@@ -97,6 +102,7 @@
       printErr: (line) => console.warn(line),
     });
     makeSessionDevice();
+    page.view = page.module._plenvik_web_view() / 8;
     page.layout = JSON.parse(string('plenvik_web_layout'));
     buildCamera();
     fit();
@@ -125,6 +131,7 @@
     const firmware = params.get('firmware') || '';
     clearTrace();
     page.sessionBytes = [];
+    page.lastStatus = null;
     const status = number('plenvik_web_start', ['number', 'string', 'string'],
                           [real ? 1 : 0, product === null ? '' : product, firmware]);
     if (status !== 0) setStatus('The application could not start (see the output).');
@@ -133,28 +140,36 @@
 
   // Runs the application until it waits for events or pauses, then shows what changed.
   function pump() {
-    clearTimeout(page.timer);
+    if (page.timer !== null) clearTimeout(page.timer);
     page.timer = null;
-    let wake = number('plenvik_web_run');
+    page.module._plenvik_web_run();
+    let wake = viewAt(kView.wake);
     while (page.queue.length && wake < 0) {
       const action = page.queue[0];
-      if (act(action) !== 0) break;
+      page.module._plenvik_web_act(action.kind, action.value);
+      if (viewAt(kView.act) !== 0) break;
       page.queue.shift();
-      wake = number('plenvik_web_run');
+      wake = viewAt(kView.wake);
     }
+    shown(wake);
+  }
+
+  // Shows what changed and comes back when a pause ends or an LED blinks.
+  function shown(wake) {
     refresh();
     if (wake >= 0) page.timer = setTimeout(pump, Math.max(0, Math.ceil(wake)));
     else if (page.blinking) page.timer = setTimeout(pump, 60);
   }
 
-  // 0 when done; otherwise the application is pausing and the action waits.
-  function act(action) {
-    return number('plenvik_web_act', ['number', 'number'], [action.kind, action.value]);
-  }
-
   function push(kind, value) {
+    // Without a timer the last run left the application waiting for events: the action
+    // goes straight to it.
+    if (page.timer === null && !page.queue.length) {
+      page.module._plenvik_web_act(kind, value);
+      if (viewAt(kView.act) === 0) return shown(viewAt(kView.wake));
+    }
     page.queue.push({ kind, value });
-    if (!page.timer || page.blinking) pump();
+    if (page.timer === null || page.blinking) pump();
   }
   const kPress = 0, kRelease = 1, kType = 2;
 
@@ -167,22 +182,48 @@
     write(value);
   }
 
-  // The module's status numbers (web/page_api.cpp's plenvik_web_status).
+  // The view's status numbers (web/page_api.cpp's fill_status).
   function readStatus() {
-    const at = number('plenvik_web_status') / 8;
-    const f = page.module.HEAPF64.subarray(at, at + 19);
+    const heap = page.module.HEAPF64;
+    const at = page.view + kView.status;
+    const f = (i) => heap[at + i];
     const colours = ['off', 'green', 'amber'];
     const leds = [0, 1, 2, 3].map((i) => ({
-      colour: colours[f[7 + 3 * i]], blinking: f[8 + 3 * i] === 1, lit: f[9 + 3 * i] === 1,
+      colour: colours[f(7 + 3 * i)], blinking: f(8 + 3 * i) === 1, lit: f(9 + 3 * i) === 1,
     }));
-    return { started: f[0] === 1, lcd: f[1] === 1, ended: f[2] === 1, updates: f[3],
-             main_screen: f[4] === 1, real_time: f[5] === 1, seq: f[6], leds };
+    return { started: f(0) === 1, lcd: f(1) === 1, ended: f(2) === 1, updates: f(3),
+             main_screen: f(4) === 1, real_time: f(5) === 1, seq: f(6), leds };
+  }
+
+  // Whether the status shown besides the LCD changed: the count of updates and of
+  // records alone change nothing there.
+  function statusChanged() {
+    const heap = page.module.HEAPF64;
+    const at = page.view + kView.status;
+    let last = page.lastStatus;
+    if (!last) last = page.lastStatus = new Float64Array(kStatusFields).fill(NaN);
+    let changed = false;
+    for (let i = 0; i < kStatusFields; i++) {
+      if (i === 3 || i === 6 || last[i] === heap[at + i]) continue;
+      last[i] = heap[at + i];
+      changed = true;
+    }
+    return changed;
   }
 
   function refresh() {
+    if (viewAt(kView.trace) > 0 && !page.traceFrame) page.traceFrame = requestAnimationFrame(showTrace);
+    drawLcd();
+    page.seq = viewAt(kView.status + 6);
+    if (!page.countFrame) {
+      page.countFrame = requestAnimationFrame(() => {
+        page.countFrame = 0;
+        $('trace-count').textContent = '(' + page.seq + ' records)';
+      });
+    }
+    if (!statusChanged()) return;
     const status = readStatus();
     page.status = status;
-    if (status.updates !== page.drawnUpdates || status.lcd !== page.drawnLcd) drawLcd(status);
     let blinking = false;
     status.leds.forEach((led, i) => {
       show('led' + i, led.colour + (led.lit ? '' : ' dark'), (look) => {
@@ -196,29 +237,29 @@
     show('title', 'Plenvik - ' + state, (title) => { document.title = title; });
     show('status', status.ended ? 'The application has ended. Restart or play a script.'
       : 'Running on the ' + (status.real_time ? 'real' : 'virtual') + ' clock.', setStatus);
-    if (!page.countFrame) {
-      page.countFrame = requestAnimationFrame(() => {
-        page.countFrame = 0;
-        $('trace-count').textContent = '(' + page.status.seq + ' records)';
-      });
-    }
   }
 
-  function drawLcd(status) {
-    const { width, height } = page.layout.lcd;
-    const pointer = number('plenvik_web_lcd');
-    const [top, bottom] = text(page.module._plenvik_web_text()).split(' ').map(Number);
-    if (!page.image) page.image = new ImageData(width, height);
-    if (bottom > top) {
-      const from = pointer + top * width * 4;
-      page.image.data.set(page.module.HEAPU8.subarray(from, pointer + bottom * width * 4), top * width * 4);
-      page.context.putImageData(page.image, 0, 0, 0, top, width, bottom - top);
-    }
-    page.drawnUpdates = status.updates;
-    page.drawnLcd = status.lcd;
+  // The part of the LCD that changed, from the module's RGBA copy straight to the canvas.
+  function drawLcd() {
+    const heap = page.module.HEAPF64;
+    const at = page.view + kView.changed;
+    const left = heap[at], top = heap[at + 1], right = heap[at + 2], bottom = heap[at + 3];
     const now = performance.now();
+    if (page.timing.mainScreen === undefined && heap[page.view + kView.status + 4] === 1) {
+      page.timing.mainScreen = now;
+    }
+    if (right <= left || bottom <= top) return;
+    const { width, height } = page.layout.lcd;
+    const pixels = heap[page.view + kView.pixels];
+    const buffer = page.module.HEAPU8.buffer;
+    // A view of the module's memory, made again when the memory grows or moves.
+    if (!page.image || page.imageBuffer !== buffer || page.imagePixels !== pixels) {
+      page.image = new ImageData(new Uint8ClampedArray(buffer, pixels, width * height * 4), width, height);
+      page.imageBuffer = buffer;
+      page.imagePixels = pixels;
+    }
+    page.context.putImageData(page.image, 0, 0, left, top, right - left, bottom - top);
     if (page.timing.firstFrame === undefined) page.timing.firstFrame = now;
-    if (page.timing.mainScreen === undefined && status.main_screen) page.timing.mainScreen = now;
   }
 
   function setStatus(message) { $('status').textContent = message; }
@@ -232,13 +273,16 @@
   // Trace lines reach the view once a frame, the last kTraceView of them: a line a press
   // must not cost a layout of the whole trace.
   const kTraceView = 500;
-  function addTrace(line) {
-    page.traceLines.push(line);
-    if (!page.traceFrame) page.traceFrame = requestAnimationFrame(showTrace);
+  // The lines the module has traced since the last look, taken as one text.
+  function takeTrace() {
+    const lines = string('plenvik_web_trace').split('\n');
+    lines.pop();  // after the last newline
+    for (const line of lines) page.traceLines.push(line);
   }
 
   function showTrace() {
     page.traceFrame = 0;
+    takeTrace();
     const view = $('trace');
     const lines = page.traceLines;
     if (lines.length - page.traceShown > kTraceView || view.childNodes.length > 2 * kTraceView) {
@@ -444,11 +488,10 @@
   function showHeld(code) {
     const group = page.buttons.get(code);
     if (!group) return;
-    show('held' + code, page.holders.has(code), (held) => {
-      group.classList.toggle('held', held);
-      const quarter = group.querySelector('.quarter');
-      if (quarter) quarter.classList.toggle('held', held);
-    });
+    const held = page.holders.has(code);
+    if (group.held === held) return;  // a press should not cost a restyle
+    group.held = held;
+    group.classList.toggle('held', held);
   }
 
   function buttonAt(event) {
@@ -484,9 +527,17 @@
     page.mouseCode = 0;
   }
 
+  // The first binding in kKeyMap for the event's code or key (a letter in either case).
+  const kByCode = new Map(), kByKey = new Map();
+  kKeyMap.forEach((b, i) => {
+    if (b.code && !kByCode.has(b.code)) kByCode.set(b.code, i);
+    if (b.key && !kByKey.has(b.key)) kByKey.set(b.key, i);
+  });
   function binding(event) {
-    return kKeyMap.find((b) => (b.code && b.code === event.code) ||
-                               (b.key && b.key === (b.key.length === 1 ? event.key.toLowerCase() : event.key)));
+    const byCode = kByCode.get(event.code);
+    const byKey = kByKey.get(event.key.length === 1 ? event.key.toLowerCase() : event.key);
+    if (byCode === undefined) return byKey === undefined ? undefined : kKeyMap[byKey];
+    return kKeyMap[byKey === undefined || byCode < byKey ? byCode : byKey];
   }
 
   function inField(event) {
@@ -562,7 +613,10 @@
     }),
     hash: () => string('plenvik_web_hash'),
     state: () => JSON.parse(string('plenvik_web_state')),
-    trace: () => page.traceLines.slice(),
+    trace: () => {
+      takeTrace();
+      return page.traceLines.slice();
+    },
     sessionScript: () => sessionScript(),
     timing: page.timing,
     ready: null,
