@@ -141,6 +141,36 @@ TEST(ParseHash, TakesUpToSixteenHexDigitsInEitherCase) {
   }
 }
 
+// Quoted words: the two escapes, and the messages that name what is wrong.
+TEST(QuotedWord, TakesItsEscapesAndNamesAnyOther) {
+  const struct {
+    const char* line;
+    const char* text;  // the word, or nullptr when the line is refused
+    const char* message;
+  } cases[] = {
+      {R"(expect-text "ab")", "ab", ""},
+      {R"(expect-text "a\"b")", "a\"b", ""},
+      {R"(expect-text "x\\y\\")", "x\\y\\", ""},
+      {R"(expect-text "\"")", "\"", ""},
+      {"expect-text \"a b\"\t", "a b", ""},
+      {R"(expect-text "a\qb")", nullptr, "unknown escape in '\\q'"},
+      {R"(expect-text "ab\)", nullptr, "unknown escape in '\\'"},
+      {R"(expect-text "abc)", nullptr, "unterminated quote in '\"abc'"},
+      {R"(expect-text "a"b)", nullptr, "no space after the quoted word 'a'"},
+  };
+  for (const auto& c : cases) {
+    std::optional<sim::Command> command;
+    std::string error;
+    const bool parsed = sim::parse_line(c.line, "s", 1, &command, &error);
+    ASSERT_EQ(parsed, c.text != nullptr) << c.line << ": " << error;
+    if (parsed) {
+      EXPECT_EQ(command->text, c.text) << c.line;
+    } else {
+      EXPECT_NE(error.find(c.message), std::string::npos) << c.line << ": " << error;
+    }
+  }
+}
+
 // The command word each LED state of expect-led stands for.
 TEST(ExpectLed, NamesTheWordOfEachState) {
   const struct {
