@@ -57,40 +57,57 @@ try {
   const page = await browser.newPage();
   await page.goto(server.url + '?clock=virtual');
   await page.waitForFunction(() => document.title === 'Plenvik - running');
-  const pagePress = [];
-  for (let round = 0; round < kRounds; round++) {
-    pagePress.push(await page.evaluate((presses) => {
-      const send = (type, key) => window.dispatchEvent(new KeyboardEvent(type, { key, code: key }));
-      const start = performance.now();
-      for (let i = 0; i < presses; i++) {
-        const key = i % 2 ? 'ArrowLeft' : 'ArrowRight';
-        send('keydown', key);
-        send('keyup', key);
-      }
-      // The trace lines that the page takes from the module once a frame, inside the time.
-      window.plenvik.trace();
-      return ((performance.now() - start) * 1000) / presses;
-    }, kPresses));
-  }
-  const presses = await page.evaluate(() => window.plenvik.state().seq);
-  if (presses < kRounds * kPresses * 2) throw new Error(`only ${presses} records reached the application`);
+  const pageRound = () => page.evaluate((presses) => {
+    const send = (type, key) => window.dispatchEvent(new KeyboardEvent(type, { key, code: key }));
+    const start = performance.now();
+    for (let i = 0; i < presses; i++) {
+      const key = i % 2 ? 'ArrowLeft' : 'ArrowRight';
+      send('keydown', key);
+      send('keyup', key);
+    }
+    // The trace lines that the page takes from the module once a frame, inside the time.
+    window.plenvik.trace();
+    return ((performance.now() - start) * 1000) / presses;
+  }, kPresses);
 
-  // The same presses headless: a script of taps, less a run of one.
-  const timed = (script) => {
+  // The same presses headless: a script of taps, less a run of one. Each tap waits until
+  // the application has taken both records, drawn and published the front buffer (the
+  // headless host's LCD). The page also writes a trace line a record for its live view:
+  // the native press with --trace does that too, shown beside it.
+  const timed = (script, options = []) => {
     const start = process.hrtime.bigint();
-    const result = spawnSync(env.native, ['--headless', '--events', '-'], { input: script });
+    const result = spawnSync(env.native, ['--headless', ...options, '--events', '-'],
+                             { input: script, maxBuffer: 1 << 28 });
     if (result.status !== 0) throw new Error(`native run failed: ${result.stderr}`);
     return Number(process.hrtime.bigint() - start) / 1000;
   };
   const taps = Array.from({ length: kNativePresses }, (_, i) => (i % 2 ? 'tap left' : 'tap right')).join('\n') + '\n';
+  const nativeRound = (options) =>
+    (timed(taps, options) - timed('tap right\n', options)) / (kNativePresses - 1);
+
+  // Page and native by turns, each round's ratio taken within the round, so that a change
+  // in the machine's load moves both sides of it.
+  const pagePress = [];
   const nativePress = [];
+  const nativeTraced = [];
+  const ratios = [];
+  const tracedRatios = [];
   for (let round = 0; round < kRounds; round++) {
-    nativePress.push((timed(taps) - timed('tap right\n')) / (kNativePresses - 1));
+    pagePress.push(await pageRound());
+    nativePress.push(nativeRound([]));
+    nativeTraced.push(nativeRound(['--trace']));
+    ratios.push(pagePress[round] / nativePress[round]);
+    tracedRatios.push(pagePress[round] / nativeTraced[round]);
   }
-  const ours = median(pagePress);
-  const theirs = median(nativePress);
-  console.log(`page_key_press / native_key_press = ${ours.toFixed(2)} us / ${theirs.toFixed(2)} us = ` +
-              `${(ours / theirs).toFixed(2)}x ${goal(ours / theirs <= 3, '<= 3x')}`);
+  const presses = await page.evaluate(() => window.plenvik.state().seq);
+  if (presses < kRounds * kPresses * 2) throw new Error(`only ${presses} records reached the application`);
+  const ratio = median(ratios);
+  console.log(`page_key_press / native_key_press = ${median(pagePress).toFixed(2)} us / ` +
+              `${median(nativePress).toFixed(2)} us = ${ratio.toFixed(2)}x, median of ${kRounds} rounds ` +
+              goal(ratio <= 3, '<= 3x'));
+  console.log(`page_key_press / native_key_press --trace = ${median(pagePress).toFixed(2)} us / ` +
+              `${median(nativeTraced).toFixed(2)} us = ${median(tracedRatios).toFixed(2)}x ` +
+              '(no goal: the native press also writing the trace that the page writes)');
 } finally {
   await browser.close();
   server.close();

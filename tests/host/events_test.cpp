@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <future>
 #include <thread>
 #include <vector>
@@ -80,6 +82,14 @@ TEST_F(EventsTest, RefusesIdentifierZeroAndUnregisteredIdentifiers) {
   EXPECT_EQ(host::events::get_calls(), 1u);
 }
 
+TEST_F(EventsTest, EveryNonZeroIdentifierCanRegister) {
+  for (uint8_t id : {1, 7, 254, 255}) {
+    EXPECT_EQ(EMOpen(id, 0), 0) << int{id};
+    EXPECT_TRUE(host::events::is_registered(id)) << int{id};
+  }
+  EXPECT_FALSE(host::events::is_registered(2));
+}
+
 TEST_F(EventsTest, OpenFailsOnDemand) {
   host::events::set_open_fails(true);
   EXPECT_NE(EMOpen(kAppId, 0), 0);
@@ -109,6 +119,103 @@ TEST_F(EventsTest, ShutWakesAWaitingApplicationAndRefusesPosts) {
 
   host::events::reset();
   EXPECT_TRUE(host::events::post_button(11, 1));
+}
+
+TEST_F(EventsTest, ShutDropsWhatIsQueuedAndResetGivesTheWholePoolBack) {
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(host::events::post_button(20, 1));
+  host::events::shut();
+  EXPECT_FALSE(host::events::post_button(20, 1));
+  host::events::reset();
+  for (std::size_t i = 0; i < host::events::kPoolSize; ++i) {
+    ASSERT_TRUE(host::events::post_button(20, 1)) << i;
+  }
+  EXPECT_FALSE(host::events::post_button(20, 1));
+}
+
+// Real time for another thread to block (the host's pauses are virtual).
+void let_it_block() { std::promise<void>().get_future().wait_for(std::chrono::milliseconds(200)); }
+
+// A poster blocked on a full pool and a waiter for releases while the application takes
+// nothing: a shut, or the application's end, refuses both at once.
+TEST_F(EventsTest, ShutOrTheApplicationsEndWakesABlockedPosterAndWaiter) {
+  for (const bool by_shut : {true, false}) {
+    SCOPED_TRACE(by_shut ? "shut" : "the application's end");
+    host::reset_all();
+    std::promise<void> finish_app;
+    std::shared_future<void> may_end = finish_app.get_future().share();
+    ASSERT_EQ(test::start_app([&] {
+                EMOpen(kAppId, 0);
+                may_end.wait();
+                return 0;
+              }),
+              0);
+    for (std::size_t i = 0; i < host::events::kPoolSize; ++i) {
+      ASSERT_TRUE(host::events::post_button(20, 1));
+    }
+    std::future<bool> posted = std::async(std::launch::async, [] {
+      return host::events::post_button(21, 1);
+    });
+    std::future<bool> idle = std::async(std::launch::async, [] { return host::events::wait_idle(); });
+    let_it_block();
+    if (by_shut) {
+      host::events::shut();
+    } else {
+      finish_app.set_value();
+    }
+    const bool woken = posted.wait_for(std::chrono::seconds(10)) == std::future_status::ready &&
+                       idle.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    EXPECT_TRUE(woken) << "the poster or the waiter slept on";
+    if (by_shut) finish_app.set_value();
+    finish();
+    host::events::shut();  // frees a poster still asleep, so that the futures end
+    EXPECT_FALSE(posted.get());
+    EXPECT_FALSE(idle.get());
+  }
+}
+
+TEST_F(EventsTest, AnInterruptWakesAWaitThatSleeps) {
+  int result = 0;
+  ASSERT_EQ(test::start_app([&] {
+              EMOpen(kAppId, 0);
+              EMEventRecord* record = nullptr;
+              result = EMGetEvent(kAppId, &record);
+              return 0;
+            }),
+            0);
+  let_it_block();
+  host::events::interrupt_wait();
+  EXPECT_TRUE(host::application::wait_ended(std::chrono::seconds(10))) << "the wait slept on";
+  host::events::shut();
+  finish();
+  EXPECT_NE(result, 0);
+}
+
+// wait_released(n) returns once n records are back, however many more are posted.
+TEST_F(EventsTest, WaitReleasedReturnsAtItsCountWhileLaterRecordsAreHeld) {
+  std::promise<void> checked;
+  std::shared_future<void> may_release = checked.get_future().share();
+  ASSERT_TRUE(host::events::post_button(18, 1));
+  ASSERT_TRUE(host::events::post_button(19, 1));
+  ASSERT_EQ(test::start_app([&] {
+              EMOpen(kAppId, 0);
+              EMEventRecord* record = nullptr;
+              if (EMGetEvent(kAppId, &record) != 0) return 1;
+              EMReleaseEventRecord(record);
+              if (EMGetEvent(kAppId, &record) != 0) return 2;
+              may_release.wait();
+              EMReleaseEventRecord(record);
+              return 0;
+            }),
+            0);
+  std::future<bool> first = std::async(std::launch::async, [] {
+    return host::events::wait_released(1);
+  });
+  const bool returned = first.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+  EXPECT_TRUE(returned) << "wait_released(1) waited for the held record too";
+  checked.set_value();
+  finish();
+  EXPECT_TRUE(first.get());
+  EXPECT_EQ(host::application::exit_status(), 0);
 }
 
 TEST_F(EventsTest, AnInterruptedWaitFailsOnceAndTheNextOneGetsTheRecord) {
@@ -291,6 +398,37 @@ TEST_F(EventsTest, ReleaseRefusesRecordsItDidNotHandOut) {
     ASSERT_TRUE(host::events::post_button(20, 1)) << i;
   }
   EXPECT_FALSE(host::events::post_button(20, 1));
+}
+
+// Addresses just before the pool, just past it and between two records are no records.
+TEST_F(EventsTest, ReleaseRefusesAddressesAroundThePool) {
+  for (std::size_t i = 0; i < host::events::kPoolSize; ++i) {
+    ASSERT_TRUE(host::events::post_button(20, 1));
+  }
+  std::vector<int> refused, accepted;
+  ASSERT_EQ(test::start_app([&] {
+              EMOpen(kAppId, 0);
+              std::vector<EMEventRecord*> held(host::events::kPoolSize);
+              for (EMEventRecord*& record : held) {
+                if (EMGetEvent(kAppId, &record) != 0) return 1;
+              }
+              const auto [low, high] = std::minmax_element(held.begin(), held.end());
+              const std::uintptr_t first = reinterpret_cast<std::uintptr_t>(*low);
+              const std::uintptr_t last = reinterpret_cast<std::uintptr_t>(*high);
+              for (std::uintptr_t address : {first - sizeof(EMEventRecord),
+                                             last + sizeof(EMEventRecord), first + 1}) {
+                refused.push_back(EMReleaseEventRecord(reinterpret_cast<EMEventRecord*>(address)));
+              }
+              for (EMEventRecord* record : held) accepted.push_back(EMReleaseEventRecord(record));
+              return 0;
+            }),
+            0);
+  finish();
+  EXPECT_EQ(host::application::exit_status(), 0);
+  ASSERT_EQ(refused.size(), 3u);
+  for (int result : refused) EXPECT_NE(result, 0);
+  EXPECT_EQ(accepted, std::vector<int>(host::events::kPoolSize, 0));
+  EXPECT_EQ(host::events::released_count(), host::events::kPoolSize);
 }
 
 TEST_F(EventsTest, WaitsReturnOnceTheApplicationHasEnded) {

@@ -249,6 +249,34 @@ TEST_F(Gmn, UpdateShowsTheBackBufferAndNotifiesOutsideTheLock) {
   EXPECT_TRUE(seen == (Rgb{200, 100, 50}));
 }
 
+// What a reader that keeps a copy of the front buffer is told to copy again.
+host::Bounds front_changes() {
+  host::Bounds seen;
+  host::display::take_front_changes(
+      [&](const std::uint8_t*, int, int, host::Bounds changed) { seen = changed; });
+  return seen;
+}
+
+bool same(const host::Bounds& a, const host::Bounds& b) {
+  return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+TEST_F(Gmn, FrontChangesCoverWhatUpdatesCopiedSinceTheLastLook) {
+  EXPECT_TRUE(same(front_changes(), {0, 0, kWidth, kHeight}));  // all of it after a reset
+  EXPECT_TRUE(front_changes().empty());
+  fill(10, 20, 5, 3, 3);
+  EXPECT_TRUE(front_changes().empty());  // drawn, not yet shown
+  GMNUpdateDisplayPort();
+  fill(40, 2, 6, 4, 4);
+  GMNUpdateDisplayPort();
+  EXPECT_TRUE(same(front_changes(), {10, 2, 46, 23}));  // both updates
+  fill(10, 20, 5, 3, 3);  // the same pixels again: nothing to copy
+  GMNUpdateDisplayPort();
+  EXPECT_TRUE(front_changes().empty());
+  host::display::reset();
+  EXPECT_TRUE(same(front_changes(), {0, 0, kWidth, kHeight}));
+}
+
 TEST_F(Gmn, ResetForgetsDrawingSettingsAndCount) {
   fill(0, 0, kWidth, kHeight, 3);
   GMNUpdateDisplayPort();

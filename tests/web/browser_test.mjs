@@ -59,13 +59,14 @@ try {
   const leds = await page.$$eval('.led', (all) => all.map((led) => led.className.baseVal));
   check('LEDs', leds.length === 4 && leds.every((c) => c.includes('dark')), `four dark LEDs expected: ${leds}`);
 
-  // Mouse clicks: pad right, pad down, OK; then keys: left, Enter, and typed characters.
+  // Mouse clicks: pad right, pad down, OK; then keys: left, Enter, typed characters, keypad Enter.
   await click(page, 20);
   await click(page, 21);
   await click(page, 11);
   await page.keyboard.press('ArrowLeft');
   await page.keyboard.press('Enter');
-  await page.keyboard.type('*2=');
+  await page.keyboard.type('*2');
+  await page.keyboard.press('NumpadEnter');  // types "=", where Enter selects
   const typed = 'tap right\ntap down\ntap select\ntap left\ntap select\ntype *2=\n';
   check('clicks and keys', (await state(page)).text === '64', `"64" expected, found ${JSON.stringify(await state(page))}`);
   check('clicks and keys', await canvasHash(page) === nativeHash(env, typed), 'the canvas differs from the native run');

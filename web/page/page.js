@@ -23,7 +23,7 @@
     { key: 'F3', name: 'F3', action: 'button', code: 10 },
     { key: 'l', name: 'L', action: 'button', code: 1 },
     { key: 'q', name: 'Q', action: 'button', code: 24 },
-    { code: 'NumpadEnter', name: 'keypad Enter', action: 'type', character: '=' },
+    { physical: 'NumpadEnter', name: 'keypad Enter', action: 'type', character: '=' },
     { key: 'F12', name: 'F12', action: 'screenshot' },
   ];
   const kTypeable = '0123456789.+-*/=';
@@ -151,12 +151,23 @@
       page.queue.shift();
       wake = viewAt(kView.wake);
     }
+    shown(wake);
+  }
+
+  // Shows what changed and comes back when a pause ends or an LED blinks.
+  function shown(wake) {
     refresh();
     if (wake >= 0) page.timer = setTimeout(pump, Math.max(0, Math.ceil(wake)));
     else if (page.blinking) page.timer = setTimeout(pump, 60);
   }
 
   function push(kind, value) {
+    // Without a timer the last run left the application waiting for events: the action
+    // goes straight to it.
+    if (page.timer === null && !page.queue.length) {
+      page.module._plenvik_web_act(kind, value);
+      if (viewAt(kView.act) === 0) return shown(viewAt(kView.wake));
+    }
     page.queue.push({ kind, value });
     if (page.timer === null || page.blinking) pump();
   }
@@ -516,17 +527,16 @@
     page.mouseCode = 0;
   }
 
-  // The first binding in kKeyMap for the event's code or key (a letter in either case).
-  const kByCode = new Map(), kByKey = new Map();
-  kKeyMap.forEach((b, i) => {
-    if (b.code && !kByCode.has(b.code)) kByCode.set(b.code, i);
-    if (b.key && !kByKey.has(b.key)) kByKey.set(b.key, i);
+  // The binding for the event's physical key (keypad Enter is key 'Enter' too), else the
+  // first for its key (a letter in either case).
+  const kByPhysical = new Map(), kByKey = new Map();
+  kKeyMap.forEach((b) => {
+    if (b.physical && !kByPhysical.has(b.physical)) kByPhysical.set(b.physical, b);
+    if (b.key && !kByKey.has(b.key)) kByKey.set(b.key, b);
   });
   function binding(event) {
-    const byCode = kByCode.get(event.code);
-    const byKey = kByKey.get(event.key.length === 1 ? event.key.toLowerCase() : event.key);
-    if (byCode === undefined) return byKey === undefined ? undefined : kKeyMap[byKey];
-    return kKeyMap[byKey === undefined || byCode < byKey ? byCode : byKey];
+    return kByPhysical.get(event.code) ??
+           kByKey.get(event.key.length === 1 ? event.key.toLowerCase() : event.key);
   }
 
   function inField(event) {
