@@ -59,7 +59,7 @@ void Read_new_number(void) {
     number_token[length++] = calc_string[calc_string_pos++];
   } while (!Ends_number(calc_string[calc_string_pos]));
   number_token[length] = '\0';
-  new_number = strtod(number_token, nullptr);
+  new_number = atof(number_token);
 }
 
 void Read_new_operation(void) {

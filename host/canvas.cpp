@@ -39,6 +39,19 @@ inline void copy(std::uint8_t* to, const std::uint8_t* from, std::size_t n) {
   std::memcpy(to + n - 16, from + n - 16, 16);
 }
 
+// Takes [cut_from, cut_to) off the span [*from, *to) when it covers one end of it; false
+// when it lies inside, where what is left would be two spans.
+bool trim(std::int32_t* from, std::int32_t* to, std::int32_t cut_from, std::int32_t cut_to) {
+  if (cut_from <= *from) {
+    *from = cut_to;
+  } else if (*to <= cut_to) {
+    *to = cut_from;
+  } else {
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 Canvas::Rect Canvas::Rect::meet(const Rect& o) const {
@@ -50,25 +63,11 @@ Canvas::Rect Canvas::Rect::without(const Rect& cut) const {
   if (!meets(cut)) return *this;
   Rect rest = *this;
   if (cut.top <= top && bottom <= cut.bottom) {
-    if (cut.left <= left) {
-      rest.left = cut.right;
-    } else if (right <= cut.right) {
-      rest.right = cut.left;
-    } else {
-      return {};
-    }
+    if (trim(&rest.left, &rest.right, cut.left, cut.right)) return rest;
   } else if (cut.left <= left && right <= cut.right) {
-    if (cut.top <= top) {
-      rest.top = cut.bottom;
-    } else if (bottom <= cut.bottom) {
-      rest.bottom = cut.top;
-    } else {
-      return {};
-    }
-  } else {
-    return {};
+    if (trim(&rest.top, &rest.bottom, cut.top, cut.bottom)) return rest;
   }
-  return rest;
+  return {};
 }
 
 Canvas::Rect Canvas::clip(std::int64_t x, std::int64_t y, std::int64_t w,
@@ -211,6 +210,49 @@ void Canvas::fill(std::int64_t x, std::int64_t y, std::int64_t w, std::int64_t h
   if (filled_count_ < kMaxFilled) filled_[filled_count_++] = {area, colour};
 }
 
+void Canvas::redraw(Mark& old, const Tile& tile, CellKey key) {
+  const CellKey kBackground = 0xffffffULL << 40;
+  const Rect& area = old.area;
+  const std::int64_t y = old.y;
+  // On the same background only the rows with ink in either cell can differ.
+  std::int64_t from = area.top;
+  std::int64_t to = area.bottom;
+  if ((old.key & kBackground) == (key & kBackground)) {
+    const bool old_ink = old.ink_bottom > old.ink_top;
+    const bool new_ink = tile.ink_bottom > tile.ink_top;
+    from = std::min(old_ink ? y + old.ink_top : to, new_ink ? y + tile.ink_top : to);
+    to = std::max(old_ink ? y + old.ink_bottom : from, new_ink ? y + tile.ink_bottom : from);
+    from = std::max<std::int64_t>(from, area.top);
+    to = std::min<std::int64_t>(to, area.bottom);
+  }
+  if (from < to) {
+    blit({area.left, static_cast<std::int32_t>(from), area.right, static_cast<std::int32_t>(to)},
+         tile, old.x, y, false);
+  }
+  if (old.state == Mark::kCovered) --covered_;
+  old.state = Mark::kShown;
+  old.whole = true;  // the new cell is all of this area
+  old.key = key;
+  old.ink_top = static_cast<std::int16_t>(tile.ink_top);
+  old.ink_bottom = static_cast<std::int16_t>(tile.ink_bottom);
+}
+
+Canvas::Mark& Canvas::take_slot(std::int64_t x, std::int64_t y) {
+  const std::size_t first = first_slot(x, y);
+  std::size_t way = 0;
+  while (way + 1 < kWays && marks_[(first + way) & (marks_.size() - 1)].state != Mark::kFree) {
+    ++way;
+  }
+  Mark& mark = marks_[(first + way) & (marks_.size() - 1)];
+  if (mark.state != Mark::kFree) {
+    // Other cells have all its slots: one is forgotten to make room.
+    settle(mark);
+    if (mark.state == Mark::kShown) drop_filled(mark.area);
+    remove(mark);
+  }
+  return mark;
+}
+
 void Canvas::draw(std::int64_t x, std::int64_t y, const Tile& tile, CellKey key) {
   const Rect area = clip(x, y, tile.width, tile.height);
   if (area.empty()) return;
@@ -218,30 +260,9 @@ void Canvas::draw(std::int64_t x, std::int64_t y, const Tile& tile, CellKey key)
     blit(area, tile, x, y);
     return;
   }
-  const CellKey kBackground = 0xffffffULL << 40;
   if (Mark* old = find(x, y); old && old->area == area) {
     // Exactly on another cell, and cells do not overlap: nothing else lies under it.
-    // On the same background only the rows with ink in either cell can differ.
-    std::int64_t from = area.top;
-    std::int64_t to = area.bottom;
-    if ((old->key & kBackground) == (key & kBackground)) {
-      const bool old_ink = old->ink_bottom > old->ink_top;
-      const bool new_ink = tile.ink_bottom > tile.ink_top;
-      from = std::min(old_ink ? y + old->ink_top : to, new_ink ? y + tile.ink_top : to);
-      to = std::max(old_ink ? y + old->ink_bottom : from, new_ink ? y + tile.ink_bottom : from);
-      from = std::max<std::int64_t>(from, area.top);
-      to = std::min<std::int64_t>(to, area.bottom);
-    }
-    if (from < to) {
-      blit({area.left, static_cast<std::int32_t>(from), area.right, static_cast<std::int32_t>(to)},
-           tile, x, y, false);
-    }
-    if (old->state == Mark::kCovered) --covered_;
-    old->state = Mark::kShown;
-    old->whole = true;  // the new cell is all of this area
-    old->key = key;
-    old->ink_top = static_cast<std::int16_t>(tile.ink_top);
-    old->ink_bottom = static_cast<std::int16_t>(tile.ink_bottom);
+    redraw(*old, tile, key);
     return;
   }
   // Within a line only the cells that met the line at its start can meet this one (the
@@ -259,18 +280,7 @@ void Canvas::draw(std::int64_t x, std::int64_t y, const Tile& tile, CellKey key)
     }
   }
   blit(area, tile, x, y);
-  const std::size_t first = first_slot(x, y);
-  std::size_t way = 0;
-  while (way + 1 < kWays && marks_[(first + way) & (marks_.size() - 1)].state != Mark::kFree) {
-    ++way;
-  }
-  Mark& mark = marks_[(first + way) & (marks_.size() - 1)];
-  if (mark.state != Mark::kFree) {
-    // Other cells have all its slots: one is forgotten to make room.
-    settle(mark);
-    if (mark.state == Mark::kShown) drop_filled(mark.area);
-    remove(mark);
-  }
+  Mark& mark = take_slot(x, y);
   mark.state = Mark::kShown;
   mark.whole = true;
   mark.ink_top = static_cast<std::int16_t>(tile.ink_top);

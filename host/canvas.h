@@ -129,6 +129,11 @@ class Canvas {
   }
   Rect clip(std::int64_t x, std::int64_t y, std::int64_t w, std::int64_t h) const;
 
+  // `tile` drawn exactly over the cell `old` (same place, same area) that nothing else
+  // lies under: only the rows that can differ are written.
+  void redraw(Mark& old, const Tile& tile, CellKey key);
+  // A free slot of the cell at (x, y), or one made free by forgetting the cell there.
+  Mark& take_slot(std::int64_t x, std::int64_t y);
   void remove(Mark& mark);
   // A covered cell gets its fill's colour.
   void settle(Mark& mark);

@@ -17,20 +17,17 @@
 #include <string>
 #include <vector>
 
+#include "tests/common/temp_folder.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 
-class OutputFile : public ::testing::Test {
+class OutputFile : public test::TempFolderTest<> {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "plenvik-output-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    folder_ = pattern;
-  }
   void TearDown() override {
     for (int fd : sockets_) ::close(fd);
-    fs::remove_all(folder_);
+    TempFolderTest::TearDown();
   }
 
   std::string at(const std::string& name) const { return folder_ + "/" + name; }
@@ -85,7 +82,6 @@ class OutputFile : public ::testing::Test {
     ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
   }
 
-  std::string folder_;
   std::vector<int> sockets_;
 };
 

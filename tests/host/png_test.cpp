@@ -9,19 +9,14 @@
 
 #include "host/image.h"
 #include "host/png.h"
+#include "tests/common/temp_folder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-class Png : public ::testing::Test {
+class Png : public test::TempFolderTest<> {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "plenvik-png-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    folder_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(folder_); }
 
   // Names in the folder, one per line, sorted.
   std::string listing() const {
@@ -46,7 +41,6 @@ class Png : public ::testing::Test {
     return image;
   }
 
-  std::string folder_;
 };
 
 TEST_F(Png, RoundTripKeepsEveryPixel) {

@@ -14,18 +14,14 @@
 #include <thread>
 #include <vector>
 
+#include "tests/common/temp_folder.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 
-class Reader : public ::testing::Test {
+class Reader : public test::TempFolderTest<> {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "plenvik-reader-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    folder_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(folder_); }
 
   std::string write(const std::string& name, const std::string& text) {
     const std::string path = folder_ + "/" + name;
@@ -48,7 +44,6 @@ class Reader : public ::testing::Test {
     return seen;
   }
 
-  std::string folder_;
 };
 
 // Lines of every length, some with CR LF, a longest comment, blank runs: long enough to
