@@ -26,6 +26,15 @@ class GlyphSource {
                       std::vector<std::uint8_t>* coverage) = 0;
 };
 
+// `text` in one line of cells `size` tall, each as wide as its character's source
+// advance (characters without one take no room), as coverage: one byte a pixel, row by row.
+struct LineCoverage {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint8_t> coverage;
+};
+LineCoverage line_coverage(GlyphSource& glyphs, const std::string& text, int size);
+
 // The glyphs for `pattern` (a font pattern, or a font file's path beginning with '/').
 // On failure returns null and says why in one line, naming the package to install.
 std::unique_ptr<GlyphSource> open_glyph_source(const std::string& pattern, std::string* why);

@@ -92,25 +92,20 @@ host::Image compose_frame(const host::Image& lcd, int zoom, host::GlyphSource* g
   }
   const int size = kLabelSize * zoom;
   const int cell_top = top + (band - size) / 2;
-  int pen = kLabelMargin * zoom;
-  std::vector<std::uint8_t> coverage;
-  for (unsigned char byte : label) {
-    const int advance = glyphs->advance(byte, size);
-    if (advance <= 0) continue;
-    glyphs->render(byte, size, advance, false, &coverage);
-    for (int row = 0; row < size && cell_top + row < out.height; ++row) {
-      for (int column = 0; column < advance && pen + column < out.width; ++column) {
-        const int ink = coverage[static_cast<std::size_t>(row) * advance + column];
-        std::uint8_t* pixel =
-            &out.rgb[static_cast<std::size_t>(cell_top + row) * out_row + (pen + column) * 3];
-        for (int k = 0; k < 3; ++k) {
-          pixel[k] = static_cast<std::uint8_t>(
-              kBandColour[k] + ((kLabelColour[k] - kBandColour[k]) * ink + 127) / 255);
-        }
+  const int left = kLabelMargin * zoom;
+  const host::LineCoverage line = host::line_coverage(*glyphs, label, size);
+  const int rows = std::min(size, out.height - cell_top);
+  const int columns = std::min(line.width, out.width - left);
+  for (int row = 0; row < rows; ++row) {
+    for (int column = 0; column < columns; ++column) {
+      const int ink = line.coverage[static_cast<std::size_t>(row) * line.width + column];
+      std::uint8_t* pixel =
+          &out.rgb[static_cast<std::size_t>(cell_top + row) * out_row + (left + column) * 3];
+      for (int k = 0; k < 3; ++k) {
+        pixel[k] = static_cast<std::uint8_t>(
+            kBandColour[k] + ((kLabelColour[k] - kBandColour[k]) * ink + 127) / 255);
       }
     }
-    pen += advance;
-    if (pen >= out.width) break;
   }
   return out;
 }

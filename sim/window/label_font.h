@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "host/glyphs.h"
+
 namespace host {
 class Font;
 }
@@ -12,11 +14,7 @@ class Font;
 namespace sim {
 
 // A label as 8-bit coverage, one byte a pixel, row by row.
-struct LabelBitmap {
-  int width = 0;
-  int height = 0;
-  std::vector<std::uint8_t> coverage;
-};
+using LabelBitmap = host::LineCoverage;
 
 class LabelFont {
  public:
