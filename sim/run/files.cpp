@@ -6,10 +6,6 @@
 
 namespace sim {
 
-bool check_output_file(const std::string& path, std::string* why) {
-  return host::check_output_path(path, why);
-}
-
 bool check_files(const Script& script, int port_width, int port_height, std::string* error) {
   for (const Command& c : script.commands) {
     if (!check_command_files(c, port_width, port_height, error)) return false;
@@ -19,7 +15,7 @@ bool check_files(const Script& script, int port_width, int port_height, std::str
 
 bool check_command_files(const Command& c, int port_width, int port_height, std::string* error) {
   std::string why;
-  if (c.kind == CommandKind::Screenshot && !check_output_file(c.text, &why)) {
+  if (c.kind == CommandKind::Screenshot && !host::check_output_path(c.text, &why)) {
     *error = c.where() + ": screenshot: " + why;
     return false;
   }

@@ -6,10 +6,6 @@
 
 namespace sim {
 
-// Whether an output file can be written at `path` (host::check_output_path): false with
-// a one-line reason for a folder, a block device, a socket or a folder not writable.
-bool check_output_file(const std::string& path, std::string* why);
-
 // Checks what can be checked before a run: screenshot folders writable, references
 // readable PNGs of the port's size. Returns false with "FILE:LINE: ..." for the first
 // problem.

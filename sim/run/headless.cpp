@@ -13,7 +13,6 @@
 #include "host/png.h"
 #include "sim/run/control.h"
 #include "sim/run/demo.h"
-#include "host/output_file.h"
 #include "sim/run/files.h"
 #include "sim/run/junit.h"
 #include "sim/run/script_run.h"
@@ -26,10 +25,16 @@
 namespace sim {
 namespace {
 
-using Mode = HeadlessOptions::Mode;
+// One headless run: what it runs and what it was given.
+struct Job {
+  Mode mode;
+  const HeadlessOptions& o;
+  const RunOptions& run;
+};
 
-bool load_script(const HeadlessOptions& o, Script* script, std::string* error) {
-  switch (o.mode) {
+bool load_script(const Job& job, Script* script, std::string* error) {
+  const HeadlessOptions& o = job.o;
+  switch (job.mode) {
     case Mode::Type:
       return script_for_text(o.type_text, script, error);
     case Mode::Demo: {
@@ -44,28 +49,30 @@ bool load_script(const HeadlessOptions& o, Script* script, std::string* error) {
 
 // Everything the command line and the script say is checked before the application runs.
 // A script file is checked in a first pass of its own and run as it is read again.
-int check_before_run(const HeadlessOptions& o, const Script& script, ScriptReader* reader,
+int check_before_run(const Job& job, const Script& script, ScriptReader* reader,
                      const std::string& screenshot) {
+  const HeadlessOptions& o = job.o;
+  const HostConfig& host = job.run.host;
   std::string error;
-  if (o.mode == Mode::Events) {
-    if (!reader->open(o.events_file, &error) ||
-        !check_script(*reader, o.host.port_width, o.host.port_height, &error)) {
+  if (job.mode == Mode::Events) {
+    if (!reader->open(job.run.events_file, &error) ||
+        !check_script(*reader, host.port_width, host.port_height, &error)) {
       return fail(kExitUsage, error);
     }
-  } else if (!check_files(script, o.host.port_width, o.host.port_height, &error)) {
+  } else if (!check_files(script, host.port_width, host.port_height, &error)) {
     return fail(kExitUsage, error);
   }
-  if (!o.report_file.empty() && !check_output_file(o.report_file, &error)) {
+  if (!o.report_file.empty() && !host::check_output_path(o.report_file, &error)) {
     return fail(kExitUsage, "--report: " + error);
   }
-  if (!screenshot.empty() && screenshot != "-" && !check_output_file(screenshot, &error)) {
+  if (!screenshot.empty() && screenshot != "-" && !host::check_output_path(screenshot, &error)) {
     return fail(kExitUsage, "--screenshot: " + error);
   }
   if (!o.animation.empty() && o.animation != "-" &&
       !host::check_output_path(o.animation, &error)) {
     return fail(kExitUsage, "--animation: " + error);
   }
-  if (!ensure_font(o.font, &error)) return fail(kExitTrouble, error);
+  if (!ensure_font(host.font, &error)) return fail(kExitTrouble, error);
   return kExitOk;
 }
 
@@ -122,11 +129,12 @@ int run_file(const HeadlessOptions& o, Session& session, ScriptReader* reader) {
 // Runs the script or the control protocol; false with `status` set when the application
 // could not start. Ends the process if the application never ends, since its thread
 // cannot be joined.
-bool run_session(const HeadlessOptions& o, const Script& script, ScriptReader* reader,
+bool run_session(const Job& job, const Script& script, ScriptReader* reader,
                  LcdRecorder* recorder, int* status) {
-  const bool control = o.mode == Mode::Control;
+  const HeadlessOptions& o = job.o;
+  const bool control = job.mode == Mode::Control;
   SessionOptions session_options;
-  session_options.host = o.host;
+  session_options.host = job.run.host;
   if (o.trace) session_options.trace = &std::cout;
   // A PNG or WebP on standard output must not be interleaved with the script's prints.
   const bool file_on_stdout = o.screenshot == "-" || o.animation == "-";
@@ -136,12 +144,11 @@ bool run_session(const HeadlessOptions& o, const Script& script, ScriptReader* r
   const bool show_on_stderr = control || file_on_stdout;
   const int show_fd = show_on_stderr ? STDERR_FILENO : STDOUT_FILENO;
   session_options.show = show_on_stderr ? &std::cerr : &std::cout;
-  session_options.show_colour = terminal::colour_for(o.color, show_fd);
-  session_options.show_columns = terminal::columns_for(show_fd);
+  session_options.show_style = terminal::style_for(job.run.capture.color, show_fd);
   Session session(session_options);
   std::string error;
   // The first frame is the application's first display update after the start's reset.
-  if (recorder != nullptr && !recorder->start(o.capture, true, &error)) {
+  if (recorder != nullptr && !recorder->start(job.run.capture, true, &error)) {
     *status = fail(kExitTrouble, "--animation: " + error);
     return false;
   }
@@ -152,10 +159,10 @@ bool run_session(const HeadlessOptions& o, const Script& script, ScriptReader* r
   *status = kExitOk;
   if (control) {
     run_control(session, std::cin, std::cout);
-  } else if (o.mode == Mode::Demo) {
+  } else if (job.mode == Mode::Demo) {
     *status = run_demo(session, script, std::cout, &error);
     if (*status != kExitOk) report(error);
-  } else if (o.mode == Mode::Events) {
+  } else if (job.mode == Mode::Events) {
     *status = run_file(o, session, reader);
   } else {
     *status = session.run(script, &error);
@@ -168,10 +175,7 @@ bool run_session(const HeadlessOptions& o, const Script& script, ScriptReader* r
   }
   if (o.show) {
     const terminal::Picture picture = terminal::picture_now();
-    *session_options.show << (session_options.show_colour
-                                  ? terminal::draw_colour(picture, session_options.show_columns)
-                                  : terminal::draw_plain(picture))
-                          << std::flush;
+    *session_options.show << terminal::draw(picture, session_options.show_style) << std::flush;
   }
   return true;
 }
@@ -198,24 +202,25 @@ bool write_animation(const std::string& path, LcdRecorder* recorder) {
 
 }  // namespace
 
-int run_headless(const HeadlessOptions& o) {
+int run_headless(Mode mode, const HeadlessOptions& o, const RunOptions& run) {
+  const Job job{mode, o, run};
   Script script;
   ScriptReader reader;
   std::string error;
-  if (!load_script(o, &script, &error)) return fail(kExitUsage, error);
+  if (!load_script(job, &script, &error)) return fail(kExitUsage, error);
   std::string screenshot = o.screenshot;
-  if (screenshot.empty() && o.mode == Mode::Demo) screenshot = kDemoScreenshot;
-  const int checked = check_before_run(o, script, &reader, screenshot);
+  if (screenshot.empty() && mode == Mode::Demo) screenshot = kDemoScreenshot;
+  const int checked = check_before_run(job, script, &reader, screenshot);
   if (checked != kExitOk) return checked;
 
   int status = kExitOk;
   LcdRecorder recorder;
-  if (!run_session(o, script, &reader, o.animation.empty() ? nullptr : &recorder, &status)) {
+  if (!run_session(job, script, &reader, o.animation.empty() ? nullptr : &recorder, &status)) {
     return status;
   }
   if (!o.animation.empty() && !write_animation(o.animation, &recorder)) return kExitTrouble;
   // A quick check needs no trace: --type ends with the text it left (--show draws it).
-  if (o.mode == Mode::Type && !o.trace && !o.show && screenshot != "-" && o.animation != "-") {
+  if (mode == Mode::Type && !o.trace && !o.show && screenshot != "-" && o.animation != "-") {
     std::cout << take_snapshot().text_view() << '\n';
   }
   if (screenshot == "-") {
@@ -228,7 +233,7 @@ int run_headless(const HeadlessOptions& o) {
     if (!host::write_png(screenshot, host::display::lcd_image(), &error)) {
       return fail(kExitTrouble, "--screenshot: " + error);
     }
-    if (o.mode == Mode::Demo) {
+    if (mode == Mode::Demo) {
       report("the demo's screen is in " + screenshot +
              "; every event: plenvik --headless --type 12.5*4= --trace");
     }

@@ -26,8 +26,10 @@ std::int64_t next_blink_change(host::leds::Blink blink, std::int64_t ms) {
 
 }  // namespace
 
-Window::Window(const WindowOptions& options, Feeder& feeder, Waker& waker)
+Window::Window(const WindowOptions& options, const RunOptions& run, Feeder& feeder,
+               Waker& waker)
     : options_(options),
+      run_(run),
       feeder_(feeder),
       waker_(waker),
       start_(Clock::now()),
@@ -130,7 +132,7 @@ void Window::update_title() {
     title += lcd_on_ ? "running" : started_ ? "LCD off" : "starting";
   }
   if (feeder_.playing()) {
-    title += (feeder_.paused() ? " - paused " : " - playing ") + options_.events_file;
+    title += (feeder_.paused() ? " - paused " : " - playing ") + run_.events_file;
   }
   const std::string recording = feeder_.recording();
   if (!recording.empty()) title += " - recording " + recording;

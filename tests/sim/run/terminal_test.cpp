@@ -94,7 +94,7 @@ Rgb box(const host::Image& image, int x, int y, int side) {
 void expect_blocks_match(const host::Image& lcd, int columns, int side) {
   Picture picture;
   picture.lcd = lcd;
-  const auto lines = read_back(sim::terminal::draw_colour(picture, columns));
+  const auto lines = read_back(sim::terminal::draw_color(picture, columns));
   const int rows = lcd.height / side / 2;
   ASSERT_EQ(lines.size(), static_cast<std::size_t>(rows + 1)) << "the LCD, then the LEDs";
   int mismatches = 0;
@@ -149,7 +149,7 @@ TEST(Terminal, TheLedsLineShowsEachLedsColourAndPattern) {
   amber.mid_code = 2;
   amber.low_code = 1;
   picture.leds = {host::leds::Led{}, green, amber, host::leds::Led{}};
-  const auto lines = read_back(sim::terminal::draw_colour(picture, 8));
+  const auto lines = read_back(sim::terminal::draw_color(picture, 8));
   ASSERT_EQ(lines.size(), 3u);
   std::vector<Rgb> dots;
   std::string words;
@@ -192,7 +192,7 @@ TEST(Terminal, ColourOnlyWhereWantedAndAskedFor) {
       {ColorMode::Never, true, nullptr, "xterm", false},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(sim::terminal::colour_wanted(c.mode, c.terminal, c.no_color, c.term), c.colour)
+    EXPECT_EQ(sim::terminal::color_wanted(c.mode, c.terminal, c.no_color, c.term), c.colour)
         << static_cast<int>(c.mode) << " " << c.terminal << " "
         << (c.no_color ? c.no_color : "unset") << " " << (c.term ? c.term : "unset");
   }
