@@ -13,8 +13,16 @@
 #include <cstring>
 #include <vector>
 
+// A build with --coverage writes its counts at exit, which a worker's _exit skips.
+extern "C" void __gcov_dump(void) __attribute__((weak));
+
 namespace sim::suite {
 namespace {
+
+[[noreturn]] void leave(int status) {
+  if (__gcov_dump != nullptr) __gcov_dump();
+  ::_exit(status);
+}
 
 struct Worker {
   pid_t pid = -1;
@@ -51,14 +59,14 @@ bool read_all(int fd, void* data, std::size_t size) {
 [[noreturn]] void serve(int in, int out, const Job& job) {
   for (;;) {
     std::uint64_t index = 0;
-    if (!read_all(in, &index, sizeof index)) ::_exit(0);  // no more items
+    if (!read_all(in, &index, sizeof index)) leave(0);  // no more items
     bool end = false;
     const std::string answer = job(static_cast<std::size_t>(index), &end);
     const std::uint64_t size = answer.size();
     if (!write_all(out, &size, sizeof size) || !write_all(out, answer.data(), answer.size())) {
-      ::_exit(1);
+      leave(1);
     }
-    if (end) ::_exit(0);
+    if (end) leave(0);
   }
 }
 
