@@ -43,7 +43,7 @@ try {
   const browser = await launch(env);
   try {
     const page = await browser.newPage();
-    await page.setViewport({ width: 1000, height: 900, deviceScaleFactor: 1 });
+    await page.setViewport({ width: 1280, height: 1000, deviceScaleFactor: 1 });
     const errors = [];
     const fetched = [];
     page.on('console', (message) => {
