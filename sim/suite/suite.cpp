@@ -1,5 +1,6 @@
 #include "sim/suite/suite.h"
 
+#include <sched.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -81,9 +82,16 @@ std::string result_line(const std::string& script, const ScriptResult& r) {
   }
 }
 
+// The cores this process may run on (a container or taskset may allow fewer than exist).
+long usable_cores() {
+  cpu_set_t set;
+  if (::sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return CPU_COUNT(&set);
+  const long online = ::sysconf(_SC_NPROCESSORS_ONLN);
+  return online > 0 ? online : 1;
+}
+
 int worker_count(int asked, std::size_t scripts) {
-  long cores = ::sysconf(_SC_NPROCESSORS_ONLN);
-  long n = asked > 0 ? asked : (cores > 0 ? cores : 1);
+  long n = asked > 0 ? asked : usable_cores();
   if (static_cast<std::size_t>(n) > scripts) n = static_cast<long>(scripts);
   return static_cast<int>(n < 1 ? 1 : n);
 }
