@@ -49,6 +49,12 @@ bool ScriptReader::open(const std::string& path, std::string* error) {
 }
 
 bool standard_input_readable(std::string* why) {
+#ifdef __EMSCRIPTEN__
+  // Its fstat of standard input stats the stream's empty path and fails, whatever it is;
+  // Node reopens a closed one on /dev/null, and a folder fails at the first read.
+  (void)why;
+  return true;
+#else
   struct stat info;
   if (::fstat(STDIN_FILENO, &info) != 0) {
     *why = "standard input is closed";
@@ -59,6 +65,7 @@ bool standard_input_readable(std::string* why) {
     return false;
   }
   return true;
+#endif
 }
 
 bool ScriptReader::hold_standard_input(std::string* error) {
