@@ -61,6 +61,8 @@ int check_before_run(const Job& job, const Script& script, ScriptReader* reader,
     }
   } else if (!check_files(script, host.port_width, host.port_height, &error)) {
     return fail(kExitUsage, error);
+  } else if (job.mode == Mode::Control && !standard_input_readable(&error)) {
+    return fail(kExitUsage, "--control: " + error);
   }
   if (!o.report_file.empty() && !host::check_output_path(o.report_file, &error)) {
     return fail(kExitUsage, "--report: " + error);
