@@ -1,0 +1,132 @@
+// The program as installed and as a filter: a copy without its window's module, and a
+// standard output whose reader has gone.
+#include <fcntl.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/sim/folder_runs.h"
+#include "tests/sim/run_plenvik.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::StartsWith;
+
+using Program = test::FolderRuns<>;
+
+// The program copied into FOLDER/bin, as `make install` lays it out, with no module.
+std::string copy_without_module(const std::string& folder) {
+  const fs::path bin = fs::canonical(folder) / "bin";
+  fs::create_directories(bin);
+  fs::copy_file(test::binary_dir() + "/plenvik", bin / "plenvik");
+  return (bin / "plenvik").string();
+}
+
+TEST_F(Program, AMissingWindowModuleIsNamedWithWhereItWasLookedFor) {
+  const std::string binary = copy_without_module(folder_);
+  const std::string root = fs::canonical(folder_).string();
+  test::write_file(path("s.txt"), "tap exit\n");
+  test::RunOptions options;
+  options.cwd = folder_;
+  options.binary = binary;
+  options.environment = {"DISPLAY=:97"};  // a display is named: it is the module that lacks
+  const std::string missing = "plenvik: the window's module is missing: looked for " + root +
+                              "/bin/plenvik-window.so and " + root +
+                              "/lib/plenvik/plenvik-window.so\n";
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{}, {"--events", "s.txt"}, {"--zoom", "1"}}) {
+    const test::Run r = test::run_plenvik(args, options);
+    EXPECT_EQ(r.status, 3) << r.err;
+    EXPECT_EQ(r.err, missing);
+    EXPECT_EQ(r.out, "") << "no demo in place of the window";
+  }
+  // Headless runs never need it.
+  const test::Run headless = test::run_plenvik({"--headless", "--type", "6*7="}, options);
+  EXPECT_EQ(headless.status, 0) << headless.err;
+  EXPECT_EQ(headless.out, "42\n");
+
+  test::write_file(root + "/bin/plenvik-window.so", "not a shared object\n");
+  const test::Run broken = test::run_plenvik({}, options);
+  EXPECT_EQ(broken.status, 3) << broken.err;
+  EXPECT_THAT(broken.err, StartsWith("plenvik: cannot load the window's module " + root +
+                                     "/bin/plenvik-window.so: "));
+  EXPECT_EQ(test::lines(broken.err).size(), 1u) << broken.err;
+}
+
+struct PipedRun {
+  bool signalled = false;  // ended by a signal
+  int code = -1;           // the signal, or the exit status
+  std::string err;
+};
+
+// Runs plenvik with standard output a pipe that nobody reads any more; SIGPIPE ignored
+// or left at its default as the caller had it.
+PipedRun run_into_closed_pipe(const std::vector<std::string>& args, const std::string& input,
+                              bool ignore_sigpipe, const std::string& folder) {
+  test::write_file(folder + "/in", input);
+  int fds[2];
+  EXPECT_EQ(::pipe(fds), 0);
+  const std::string binary = test::binary_dir() + "/plenvik";
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(fds[0]);
+    const int in = ::open((folder + "/in").c_str(), O_RDONLY);
+    const int err = ::open((folder + "/err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (in < 0 || err < 0) ::_exit(126);
+    ::dup2(in, 0);
+    ::dup2(fds[1], 1);
+    ::dup2(err, 2);
+    ::signal(SIGPIPE, ignore_sigpipe ? SIG_IGN : SIG_DFL);
+    std::vector<char*> argv{const_cast<char*>(binary.c_str())};
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    ::execv(binary.c_str(), argv.data());
+    ::_exit(127);
+  }
+  // Both ends closed here: the child's first write finds no reader.
+  ::close(fds[0]);
+  ::close(fds[1]);
+  int raw = 0;
+  PipedRun run;
+  if (::waitpid(child, &raw, 0) == child) {
+    run.signalled = WIFSIGNALED(raw);
+    run.code = run.signalled ? WTERMSIG(raw) : WEXITSTATUS(raw);
+  }
+  run.err = test::read_file(folder + "/err");
+  return run;
+}
+
+// As filters do, a closed pipe ends the program quietly; where SIGPIPE is ignored the
+// failed write is lost output, status 3 with one line.
+TEST_F(Program, AClosedPipeEndsTheRunQuietly) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string input;
+  };
+  const Case cases[] = {
+      {{"--headless", "--type", "6*7=", "--trace"}, ""},
+      {{"--headless", "--type", "6*7="}, ""},
+      {{"--control"}, "type 6*7=\nstate\n"},
+      {{"--headless", "--events", "-"}, "type 6*7=\nstate\nhash\n"},
+  };
+  for (const Case& c : cases) {
+    const PipedRun quiet = run_into_closed_pipe(c.args, c.input, false, folder_);
+    EXPECT_TRUE(quiet.signalled && quiet.code == SIGPIPE)
+        << c.args[0] << ": " << (quiet.signalled ? "signal " : "status ") << quiet.code;
+    EXPECT_EQ(quiet.err, "") << c.args[0];
+  }
+  const PipedRun ignored =
+      run_into_closed_pipe({"--headless", "--type", "6*7=", "--trace"}, "", true, folder_);
+  EXPECT_FALSE(ignored.signalled);
+  EXPECT_EQ(ignored.code, 3);
+  EXPECT_EQ(ignored.err, "plenvik: output lost: cannot write standard output\n");
+}
+
+}  // namespace
