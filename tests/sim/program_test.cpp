@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -58,6 +59,33 @@ TEST_F(Program, AMissingWindowModuleIsNamedWithWhereItWasLookedFor) {
   EXPECT_THAT(broken.err, StartsWith("plenvik: cannot load the window's module " + root +
                                      "/bin/plenvik-window.so: "));
   EXPECT_EQ(test::lines(broken.err).size(), 1u) << broken.err;
+}
+
+// The demo's last line gives a command that plays all of it again, to the same screen.
+TEST_F(Program, TheDemosHintReplaysEveryStepOfIt) {
+  const test::Run demo = run({});
+  ASSERT_EQ(demo.status, 0) << demo.err;
+  const std::vector<std::string> notes = test::lines(demo.err);
+  ASSERT_EQ(notes.size(), 2u) << demo.err;
+  const std::string marker = "; every event: ";
+  const std::size_t at = notes[1].find(marker);
+  ASSERT_NE(at, std::string::npos) << notes[1];
+  std::string command = notes[1].substr(at + marker.size());
+  const std::string program = "| plenvik ";
+  const std::size_t call = command.find(program);
+  ASSERT_NE(call, std::string::npos) << command;
+  command.replace(call, program.size(), "| '" + test::binary_dir() + "/plenvik' ");
+  int raw = std::system(("cd '" + folder_ + "' && " + command +
+                         " --screenshot replay.png > trace.txt 2> err.txt").c_str());
+  ASSERT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << command << "\n"
+                                                       << test::read_file(path("err.txt"));
+  EXPECT_EQ(test::read_file(path("replay.png")), test::read_file(path("plenvik-demo.png")))
+      << command;
+  // Each of the five steps' selects is in the trace, the clear among them.
+  const std::string trace = test::read_file(path("trace.txt"));
+  EXPECT_NE(trace.find("\"text\":\"50\""), std::string::npos) << command;
+  EXPECT_NE(trace.find("\"text\":\"42\""), std::string::npos) << command;
+  EXPECT_NE(trace.find("\"text\":\"-4.3333333\""), std::string::npos) << command;
 }
 
 struct PipedRun {
