@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -86,6 +87,40 @@ TEST_F(Program, TheDemosHintReplaysEveryStepOfIt) {
   EXPECT_NE(trace.find("\"text\":\"50\""), std::string::npos) << command;
   EXPECT_NE(trace.find("\"text\":\"42\""), std::string::npos) << command;
   EXPECT_NE(trace.find("\"text\":\"-4.3333333\""), std::string::npos) << command;
+}
+
+// The README's worked example is the example file's first lines, and the failure it
+// promises is the one the changed file gives.
+TEST_F(Program, TheReadmesWorkedExampleIsTheExampleFile) {
+  const std::string readme = test::read_file(test::source_dir() + "/README.md");
+  const std::string intro = "The first ten lines of `examples/basics.script`:\n\n";
+  const std::size_t at = readme.find(intro);
+  ASSERT_NE(at, std::string::npos);
+  std::string shown;
+  std::istringstream lines(readme.substr(at + intro.size()));
+  for (std::string line; std::getline(lines, line) && (line.empty() || line.rfind("    ", 0) == 0);) {
+    shown += (line.empty() ? "" : line.substr(4)) + "\n";
+  }
+  while (shown.size() > 1 && shown.compare(shown.size() - 2, 2, "\n\n") == 0) shown.pop_back();
+  const std::string file = test::read_file(test::source_dir() + "/examples/basics.script");
+  std::string first_ten;
+  std::istringstream file_lines(file);
+  std::string line;
+  for (int i = 0; i < 10 && std::getline(file_lines, line); ++i) first_ten += line + "\n";
+  EXPECT_EQ(shown, first_ten);
+
+  const std::string change = "Change\nline 10 to `expect-text \"-25\"`";
+  ASSERT_NE(readme.find(change), std::string::npos);
+  std::string changed = file;
+  const std::size_t ten = first_ten.rfind("expect-text \"-26\"");
+  ASSERT_NE(ten, std::string::npos) << "line 10 expects -26";
+  changed.replace(ten, 18, "expect-text \"-25\"");
+  std::filesystem::create_directories(path("examples"));
+  test::write_file(path("examples/basics.script"), changed);
+  const test::Run r = run({"--headless", "--events", "examples/basics.script"});
+  EXPECT_EQ(r.status, 1);
+  ASSERT_FALSE(r.err.empty());
+  EXPECT_NE(readme.find("    " + r.err), std::string::npos) << r.err;
 }
 
 struct PipedRun {
