@@ -76,7 +76,7 @@ coverage:
 	ctest --test-dir $(COVERAGE_BUILD) -L '$(COVERAGE_LABELS)' -j $(JOBS) --output-on-failure
 	$(COVERAGE_BUILD)/plenvik test --no-results examples
 	mkdir -p $(COVERAGE_BUILD)/coverage
-	gcovr --root . --object-directory $(COVERAGE_BUILD) \
+	gcovr --root . --object-directory $(COVERAGE_BUILD) --exclude-directories '.*/CMakeFiles/[0-9.]+' \
 	  --filter 'core/' --filter 'screen/' --filter 'app/' --filter 'device/' \
 	  --html-details $(COVERAGE_BUILD)/coverage/index.html --print-summary
 	@echo "coverage: $(COVERAGE_BUILD)/coverage/index.html"
