@@ -12,6 +12,7 @@
 #include "host/output_file.h"
 #include "sim/options.h"
 #include "sim/run/report.h"
+#include "sim/window_module.h"
 #ifndef __EMSCRIPTEN__
 #include "sim/suite_options.h"  // worker processes: not in the WebAssembly runner
 #endif
@@ -60,6 +61,8 @@ int run(int argc, char** argv) {
   if (options.mode == sim::Mode::Gremlins) return with_font(options, run_gremlins);
   if (options.mode == sim::Mode::Window) {
     std::string why;
+    // A window was asked for: without its module the install is broken, not the display.
+    if (!sim::load_window_module(&why)) return sim::fail(sim::kExitTrouble, why);
     const bool recording = !options.window.record_file.empty();
     if (recording && !check_recording(options, &why)) {
       return sim::fail(sim::kExitUsage, "--record: " + why);

@@ -9,8 +9,6 @@
 
 namespace sim {
 
-inline constexpr const char* kVersion = "plenvik 1.0.0";
-
 struct Options {
   Mode mode = Mode::Window;
   RunOptions run;            // the camera, the script, the captures: every front end's

@@ -236,8 +236,7 @@ int run_headless(Mode mode, const HeadlessOptions& o, const RunOptions& run) {
       return fail(kExitTrouble, "--screenshot: " + error);
     }
     if (mode == Mode::Demo) {
-      report("the demo's screen is in " + screenshot +
-             "; every event: plenvik --headless --type 12.5*4= --trace");
+      report("the demo's screen is in " + screenshot + "; every event: " + demo_replay_command());
     }
   }
   return status;

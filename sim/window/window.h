@@ -4,6 +4,7 @@
 #pragma once
 #include <string>
 
+#include "sim/run/report.h"
 #include "sim/run/run_options.h"
 
 namespace sim {
@@ -14,8 +15,9 @@ struct WindowOptions {
   double speed = 0;         // steps of a played script a second; 0 for as fast as it goes
 };
 
-// The exit status when the window cannot open or its application cannot start.
-constexpr int kExitNoWindow = 1;
+// The exit status when the window cannot open or its application cannot start: the run
+// could not be done.
+constexpr int kExitNoWindow = kExitTrouble;
 
 // Whether a window can be opened here; when not, `why` says so in one line.
 bool window_available(std::string* why);
