@@ -517,7 +517,9 @@ bool Tools::call(const std::string& name, const Json& arguments, Json* result,
   for (const Impl::Tool& tool : Impl::tools()) {
     if (name == tool.name) return (impl_.get()->*tool.handler)(arguments, result, bad);
   }
-  *bad = {"name", "unknown tool '" + name + "'"};
+  std::string names;
+  for (const Impl::Tool& tool : Impl::tools()) names += std::string(names.empty() ? "" : " ") + tool.name;
+  *bad = {"name", "'name' is not a tool: " + Json(name).dump() + " (" + names + ")"};
   return false;
 }
 
