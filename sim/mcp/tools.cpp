@@ -151,6 +151,7 @@ struct Tools::Impl {
       const std::uint64_t n = it->get<std::uint64_t>();
       in_range = n <= static_cast<std::uint64_t>(high);
       *value = static_cast<std::int64_t>(n);
+      in_range = in_range && *value >= low;
     } else if (it->is_number_integer()) {
       *value = it->get<std::int64_t>();
       in_range = *value >= low && *value <= high;

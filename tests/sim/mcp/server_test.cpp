@@ -65,6 +65,7 @@ TEST_F(Server, BadLinesGetTheirErrorAndTheSessionGoesOn) {
       {"fractional wait", call(1, "wait", R"({"milliseconds":1.5})"), -32602, "milliseconds"},
       {"negative wait", call(1, "wait", R"({"milliseconds":-1})"), -32602, "milliseconds"},
       {"zoom too large", call(1, "screenshot", R"({"zoom":9})"), -32602, "zoom"},
+      {"zoom zero", call(1, "screenshot", R"({"zoom":0})"), -32602, "zoom"},
       {"expect not an expectation", call(1, "expect", R"({"line":"tap select"})"), -32602,
        "line"},
       {"expect a bad line", call(1, "expect", R"({"line":"expect-text"})"), -32602, "line"},
