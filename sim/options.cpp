@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -288,6 +289,10 @@ int check_exclusions(const Given& g, const Options& o) {
   }
   if (given(g.report_option) && !given(g.events)) {
     return usage_error("--report needs --events (a script's expectations)");
+  }
+  // The range check lets nan through: no comparison with it is true.
+  if (given(g.speed) && !std::isfinite(o.speed)) {
+    return usage_error("--speed: " + g.speed->as<std::string>() + " is not a number");
   }
   if (given(g.speed) && !given(g.events)) {
     return usage_error("--speed needs --events (it paces a played script)");
