@@ -17,6 +17,7 @@
 #include "sim/run/headless.h"
 #include "sim/run/report.h"
 #include "sim/window/window.h"
+#include "sim/window_module.h"
 #ifndef __EMSCRIPTEN__
 #include "sim/suite_options.h"  // worker processes: not in the WebAssembly runner
 #endif
@@ -78,7 +79,7 @@ int run_gremlins(const sim::Options& options) {
 int run_mcp(const sim::Options& options) {
   sim::mcp::ServerOptions server;
   server.host = host_config(options);
-  server.version = std::string(sim::kVersion).substr(std::string("plenvik ").size());
+  server.version = PLENVIK_VERSION;
   return sim::mcp::run_mcp(server, std::cin, std::cout);
 }
 
@@ -132,6 +133,8 @@ int run(int argc, char** argv) {
   if (options.mode == sim::Options::Mode::Mcp) return with_font(options, run_mcp);
   if (options.mode == sim::Options::Mode::Window) {
     std::string why;
+    // A window was asked for: without its module the install is broken, not the display.
+    if (!sim::load_window_module(&why)) return sim::fail(sim::kExitTrouble, why);
     if (!options.record_file.empty() && !check_recording(options, &why)) {
       return sim::fail(sim::kExitUsage, "--record: " + why);
     }
