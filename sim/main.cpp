@@ -10,6 +10,7 @@
 #include <string>
 
 #include "host/output_file.h"
+#include "sim/mcp/server.h"
 #include "sim/options.h"
 #include "sim/run/report.h"
 #include "sim/window_module.h"
@@ -21,6 +22,13 @@ namespace {
 
 int run_gremlins(const sim::Options& options) {
   return sim::run_gremlins(options.gremlins, std::cout);
+}
+
+int run_mcp(const sim::Options& options) {
+  sim::mcp::ServerOptions server;
+  server.host = options.run.host;
+  server.version = PLENVIK_VERSION;
+  return sim::mcp::run_mcp(server, std::cin, std::cout);
 }
 
 int run_window(const sim::Options& options) {
@@ -59,6 +67,7 @@ int run(int argc, char** argv) {
   if (status >= 0) return status;
 
   if (options.mode == sim::Mode::Gremlins) return with_font(options, run_gremlins);
+  if (options.mode == sim::Mode::Mcp) return with_font(options, run_mcp);
   if (options.mode == sim::Mode::Window) {
     std::string why;
     // A window was asked for: without its module the install is broken, not the display.

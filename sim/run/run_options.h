@@ -16,6 +16,7 @@ enum class Mode {
   Type,      // typed text
   Control,   // the control protocol
   Gremlins,  // seeded random events
+  Mcp,       // the Model Context Protocol server
 };
 
 // What every front end takes: the camera, the script it plays, how the LCD is captured.
