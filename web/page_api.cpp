@@ -28,8 +28,8 @@
 #include "sim/run/trace.h"
 #include "sim/script/lines.h"
 #include "sim/script/script.h"
-#include "sim/window/camera_back.h"
-#include "sim/window/recorder.h"
+#include "sim/camera/back.h"
+#include "sim/camera/recorder.h"
 
 EM_JS(void, plenvik_line, (const char* hook, const char* line), {
   const f = Module[UTF8ToString(hook)];

@@ -1,6 +1,6 @@
-// The camera's back as the window draws it: where the LCD, the LEDs and the buttons are,
-// in body units (one unit is one LCD pixel at zoom 1), and which button (platform/em.h)
-// each one is.
+// The camera's back as every front end draws it: where the LCD, the LEDs and the buttons
+// are, in body units (one unit is one LCD pixel at zoom 1), and which button
+// (platform/em.h) each one is.
 #pragma once
 #include <array>
 #include <cstdint>
@@ -37,7 +37,7 @@ constexpr float kPadInner = 30;
 // "Delete" (x 219), centred on each label's drawn width.
 constexpr float kSoftY = kLcdY + kLcdHeight + 26;
 
-constexpr std::array<Button, 11> kButtons{{
+inline constexpr std::array<Button, 11> kButtons{{
     {kEMButtonSoftSelect, "soft Select", "", Shape::Pill, kLcdX + 40, kSoftY, 64, 16},
     {kEMButtonClear, "soft Clear", "", Shape::Pill, kLcdX + 148, kSoftY, 64, 16},
     {kEMButtonSoftDelete, "soft Delete", "", Shape::Pill, kLcdX + 257, kSoftY, 64, 16},
@@ -57,7 +57,18 @@ constexpr float kLedX0 = 380;
 constexpr float kLedStep = 30;
 constexpr float kLedRadius = 6;
 
+// Where a narrow screen cuts the back in two: the LCD and the soft keys left of it, the
+// LEDs, the pad and the other buttons right of it.
+constexpr float kSplitX = 345;
+
 // The button under body point (x, y), or nullptr.
 const Button* button_at(float x, float y);
+
+// A quarter of the pad's ring, in degrees clockwise from the right.
+struct Quarter {
+  float from, to;
+};
+// The quarter of a pad arrow's shape (PadUp ... PadDown); {0, 0} for other shapes.
+Quarter quarter_of(Shape shape);
 
 }  // namespace sim::camera
