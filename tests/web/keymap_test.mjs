@@ -1,4 +1,4 @@
-// The page's key map (web/page/page.js) is the window's (sim/window/keymap.h) under the
+// The page's key map (web/page/page.js) is the window's (sim/camera/keymap.h) under the
 // browser's key names: the same keys, actions, codes and characters, but F11 (the
 // browser's own full screen), the script pause (a script played in the page runs at
 // once, on the virtual clock) and the animation recording (no libwebp in WebAssembly).
@@ -6,12 +6,12 @@ import fs from 'fs';
 import path from 'path';
 
 const source = process.env.PLENVIK_SOURCE_DIR;
-const header = fs.readFileSync(path.join(source, 'sim/window/keymap.h'), 'utf8');
+const header = fs.readFileSync(path.join(source, 'sim/camera/keymap.h'), 'utf8');
 const platform = fs.readFileSync(path.join(source, 'platform/em.h'), 'utf8');
 const page = fs.readFileSync(path.join(source, 'web/page/page.js'), 'utf8');
 
 const codes = Object.fromEntries([...platform.matchAll(/(kEMButton\w+) = (\d+)/g)].map((m) => [m[1], Number(m[2])]));
-const window = [...header.matchAll(/\{SDLK_\w+, "([^"]+)", Action::(\w+), (\w+), ('.'|0)\}/g)].map((m) => ({
+const window = [...header.matchAll(/\{"([^"]+)", (?:"[^"]*"|nullptr), (?:"[^"]*"|nullptr), (?:"[^"]*"|nullptr), Action::(\w+), (\w+), ('.'|0)\}/g)].map((m) => ({
   name: m[1],
   action: { Button: 'button', Type: 'type', Screenshot: 'screenshot', WindowShot: 'window-shot', Pause: 'pause', Animation: 'animation' }[m[2]],
   code: m[2] === 'Button' ? codes[m[3]] : undefined,

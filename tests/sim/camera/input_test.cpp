@@ -111,7 +111,8 @@ TEST(Input, TurnsEventsIntoPressesAndReleases) {
        "type =, screenshot, window shot, pause, pause, animation"},
       {"kd F12 r", ""},
       // The focus lost lets go of the keys and the primary pointer; a latch stays.
-      {"kd Up; pd 20 P 1; pd 21 S 3; fl; pu 1; ku Up", "press 18, press 20, press 21, release 18, release 20"},
+      {"kd Up; pd 20 P 1; pd 21 S 3; fl", "press 18, press 20, press 21, release 18, release 20"},
+      {"pd 20 P 1; fl; pu 1; ku Up; pd 20 P 1", "press 20, release 20, press 20"},
       {"kd Up; forget; ku Up; pd 18 P 1", "press 18, press 18"},
   };
   for (const Case& c : cases) EXPECT_EQ(run(c.events), c.acts) << c.events;
