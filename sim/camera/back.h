@@ -17,6 +17,9 @@ constexpr int kLcdWidth = 288;
 constexpr int kLcdHeight = 216;
 
 enum class Shape { Circle, Pill, PadUp, PadLeft, PadRight, PadDown };
+// What a round button's face is made of (sim/camera/colours.h): a key, the pad's centre
+// (lighter, with its label on it) or the power button.
+enum class Face { Key, Centre, Power };
 
 struct Button {
   std::int32_t code;
@@ -25,6 +28,7 @@ struct Button {
   Shape shape;
   float cx, cy;  // centre (for the pad's arrows: the pad's centre)
   float w, h;    // Circle: w is the radius; Pill: width and height
+  Face face = Face::Key;
 };
 
 // The four-way pad: a ring around the centre select button.
@@ -45,10 +49,10 @@ inline constexpr std::array<Button, 11> kButtons{{
     {kEMButtonLeft, "left", "", Shape::PadLeft, kPadX, kPadY, 0, 0},
     {kEMButtonRight, "right", "", Shape::PadRight, kPadX, kPadY, 0, 0},
     {kEMButtonDown, "down", "", Shape::PadDown, kPadX, kPadY, 0, 0},
-    {kEMButtonSelect, "select", "OK", Shape::Circle, kPadX, kPadY, kPadInner - 3, 0},
+    {kEMButtonSelect, "select", "OK", Shape::Circle, kPadX, kPadY, kPadInner - 3, 0, Face::Centre},
     {kEMButtonLcd, "LCD", "LCD", Shape::Circle, 408, 290, 15, 0},
     {kEMButtonDelete, "Delete", "DELETE", Shape::Circle, 564, 290, 15, 0},
-    {kEMButtonExit, "power", "POWER", Shape::Circle, 560, 44, 13, 0},
+    {kEMButtonExit, "power", "POWER", Shape::Circle, 560, 44, 13, 0, Face::Power},
 }};
 
 // The LEDs, numbered 0 to 3 from the left.

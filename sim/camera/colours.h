@@ -5,6 +5,8 @@
 #include <array>
 #include <cstdint>
 
+#include "sim/camera/back.h"
+
 namespace sim::camera {
 
 struct Colour {
@@ -44,6 +46,9 @@ constexpr Colour kHeldQuarter{0, 0, 0, kGlowAlpha};
 constexpr Colour kCentre = shade(kKey, 6);
 constexpr Ramp kSoftKey{shade(kKey, 22), shade(kKey, -18)};
 constexpr Ramp round_key(Colour base) { return {shade(base, 26), shade(base, -20)}; }
+constexpr Colour face_base(Face face) {
+  return face == Face::Power ? kPower : face == Face::Centre ? kCentre : kKey;
+}
 // Any key held down: darker, and sunk by one unit.
 constexpr Ramp held_key(Colour base) { return {shade(base, -40), shade(base, -25)}; }
 constexpr Ramp kPadRamp{shade(kPad, 18), shade(kPad, -22)};
@@ -76,10 +81,10 @@ inline constexpr std::array<NamedColour, 26> kNamedColours{{
     {"soft-key-bottom", kSoftKey.bottom},
     {"key-top", round_key(kKey).top},
     {"key-bottom", round_key(kKey).bottom},
-    {"centre-top", round_key(kCentre).top},
-    {"centre-bottom", round_key(kCentre).bottom},
-    {"power-top", round_key(kPower).top},
-    {"power-bottom", round_key(kPower).bottom},
+    {"centre-top", round_key(face_base(Face::Centre)).top},
+    {"centre-bottom", round_key(face_base(Face::Centre)).bottom},
+    {"power-top", round_key(face_base(Face::Power)).top},
+    {"power-bottom", round_key(face_base(Face::Power)).bottom},
     {"pad-top", kPadRamp.top},
     {"pad-bottom", kPadRamp.bottom},
 }};

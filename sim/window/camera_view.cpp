@@ -114,9 +114,8 @@ void CameraView::draw_button(const camera::Button& button, bool held) {
       break;
     }
     case camera::Shape::Circle: {
-      const bool power = button.code == kEMButtonExit;
-      const bool centre = button.code == kEMButtonSelect;
-      const Colour base = power ? camera::kPower : centre ? camera::kCentre : camera::kKey;
+      const bool centre = button.face == camera::Face::Centre;
+      const Colour base = camera::face_base(button.face);
       painter_.circle(button.cx, button.cy, button.w + (centre ? 3 : 2), kGap, kGap);
       const camera::Ramp face = held ? camera::held_key(base) : camera::round_key(base);
       painter_.circle(button.cx, button.cy + dip, button.w, face.top, face.bottom);
