@@ -54,6 +54,8 @@ int check_before_run(const HeadlessOptions& o, const Script& script, ScriptReade
     }
   } else if (!check_files(script, o.host.port_width, o.host.port_height, &error)) {
     return fail(kExitUsage, error);
+  } else if (o.mode == Mode::Control && !standard_input_readable(&error)) {
+    return fail(kExitUsage, "--control: " + error);
   }
   if (!o.report_file.empty() && !check_output_file(o.report_file, &error)) {
     return fail(kExitUsage, "--report: " + error);
