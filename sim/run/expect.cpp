@@ -68,17 +68,22 @@ std::size_t draw_diff(const host::Image& shown, const host::Image& reference, ho
 }
 
 Outcome expect_screen(const Command& c) {
-  host::Image reference;
+  const host::Image shown = host::display::lcd_image();
   std::string why;
-  if (!host::read_png(c.text, &reference, &why)) {
+  // The size from the header first: a small file can claim a huge picture.
+  int width = 0, height = 0;
+  host::Image reference;
+  // What is not a PNG file is refused with the decoder's own words.
+  if (!host::read_png_size(c.text, &width, &height, &why) &&
+      !host::read_png(c.text, &reference, &why, shown.width, shown.height)) {
     return {Outcome::kError, c.word + ": cannot read reference '" + c.text + "': " + why};
   }
-  host::Image shown = host::display::lcd_image();
-  if (reference.width != shown.width || reference.height != shown.height) {
-    return failed(c,
-                  "'" + c.text + "' of " + std::to_string(reference.width) + "x" +
-                      std::to_string(reference.height),
+  if (width != shown.width || height != shown.height) {
+    return failed(c, "'" + c.text + "' of " + std::to_string(width) + "x" + std::to_string(height),
                   "an LCD of " + std::to_string(shown.width) + "x" + std::to_string(shown.height));
+  }
+  if (!host::read_png(c.text, &reference, &why, shown.width, shown.height)) {
+    return {Outcome::kError, c.word + ": cannot read reference '" + c.text + "': " + why};
   }
   host::Image diff;
   const std::size_t differing = draw_diff(shown, reference, &diff);

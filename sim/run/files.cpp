@@ -24,15 +24,23 @@ bool check_command_files(const Command& c, int port_width, int port_height, std:
     return false;
   }
   if (c.kind != CommandKind::ExpectScreen) return true;
+  // The size from the header first: a small file can claim a huge picture.
+  int width = 0, height = 0;
   host::Image reference;
-  if (!host::read_png(c.text, &reference, &why)) {
+  // What is not a PNG file is refused with the decoder's own words.
+  if (!host::read_png_size(c.text, &width, &height, &why) &&
+      !host::read_png(c.text, &reference, &why, port_width, port_height)) {
     *error = c.where() + ": expect-screen: cannot read reference '" + c.text + "': " + why;
     return false;
   }
-  if (reference.width != port_width || reference.height != port_height) {
+  if (width != port_width || height != port_height) {
     *error = c.where() + ": expect-screen: reference '" + c.text + "' is " +
-             std::to_string(reference.width) + "x" + std::to_string(reference.height) +
-             ", the LCD is " + std::to_string(port_width) + "x" + std::to_string(port_height);
+             std::to_string(width) + "x" + std::to_string(height) + ", the LCD is " +
+             std::to_string(port_width) + "x" + std::to_string(port_height);
+    return false;
+  }
+  if (!host::read_png(c.text, &reference, &why, port_width, port_height)) {
+    *error = c.where() + ": expect-screen: cannot read reference '" + c.text + "': " + why;
     return false;
   }
   return true;

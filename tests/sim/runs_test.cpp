@@ -273,19 +273,52 @@ TEST_F(Runs, ExpectScreenComparesPixelsAndWritesADiff) {
   EXPECT_NE(std::find(diff.rgb.begin(), diff.rgb.end(), 255), diff.rgb.end());
 }
 
-TEST_F(Runs, ReferenceOfAnotherSizeIsRefusedBeforeTheRun) {
+// A PNG's start as far as its header: the signature and an IHDR chunk of `width` x
+// `height` 8-bit RGB, then the end; no pixel data at all.
+std::string png_header_only(std::uint32_t width, std::uint32_t height) {
+  const auto crc32 = [](const std::string& bytes) {
+    std::uint32_t c = 0xffffffffu;
+    for (unsigned char b : bytes) {
+      c ^= b;
+      for (int k = 0; k < 8; ++k) c = c & 1 ? 0xedb88320u ^ (c >> 1) : c >> 1;
+    }
+    return ~c;
+  };
+  const auto be32 = [](std::uint32_t v) {
+    return std::string{static_cast<char>(v >> 24), static_cast<char>(v >> 16),
+                       static_cast<char>(v >> 8), static_cast<char>(v)};
+  };
+  const auto chunk = [&](const std::string& type, const std::string& data) {
+    return be32(static_cast<std::uint32_t>(data.size())) + type + data + be32(crc32(type + data));
+  };
+  return std::string("\x89PNG\r\n\x1a\n", 8) +
+         chunk("IHDR", be32(width) + be32(height) + std::string("\x08\x02\x00\x00\x00", 5)) +
+         chunk("IEND", "");
+}
+
+// The size comes from the header, before anything is decoded: a small file that claims a
+// huge picture costs nothing, in the check before the run and under the protocol alike.
+TEST_F(Runs, ReferenceOfAnotherSizeIsRefusedFromItsHeader) {
   host::Image small;
   small.width = 10;
   small.height = 10;
   small.rgb.assign(300, 0);
   std::string why;
   ASSERT_TRUE(host::write_png(path("small.png"), small, &why)) << why;
-  const test::Run r = run({"--headless", "--events", "-", "--trace"},
-                          "tap up\nexpect-screen small.png\n");
-  EXPECT_EQ(r.status, 2);
-  EXPECT_THAT(r.err, HasSubstr("-:2: expect-screen: reference 'small.png' is 10x10, the LCD is "
-                               "288x216"));
-  EXPECT_EQ(r.out, "");
+  test::write_file(path("huge.png"), png_header_only(16384, 16384));
+  for (const std::string size : {"10x10", "16384x16384"}) {
+    const std::string name = size == "10x10" ? "small.png" : "huge.png";
+    const test::Run r = run({"--headless", "--events", "-", "--trace"},
+                            "tap up\nexpect-screen " + name + "\n");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_THAT(r.err, HasSubstr("-:2: expect-screen: reference '" + name + "' is " + size +
+                                 ", the LCD is 288x216"));
+    EXPECT_EQ(r.out, "");
+    const test::Run control = run({"--control"}, "expect-screen " + name + "\nstate\n");
+    EXPECT_EQ(control.status, 0) << control.err;
+    EXPECT_THAT(control.out, HasSubstr("expected '" + name + "' of " + size +
+                                       ", found an LCD of 288x216"));
+  }
 }
 
 TEST_F(Runs, EveryExampleHolds) {
