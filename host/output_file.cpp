@@ -287,6 +287,21 @@ bool check_output_path(const std::string& path, std::string* why) {
   return may_write(path, target, exists, info, why);
 }
 
+std::string file_identity(const std::string& path) {
+  const auto key = [](const struct stat& info) {
+    return std::to_string(static_cast<unsigned long long>(info.st_dev)) + ":" +
+           std::to_string(static_cast<unsigned long long>(info.st_ino));
+  };
+  struct stat info;
+  if (::stat(path.c_str(), &info) == 0) return S_ISCHR(info.st_mode) ? std::string() : key(info);
+  std::string target, why;
+  if (path.empty() || !resolve(path, &target, &why)) return {};
+  struct stat folder;
+  if (::stat(folder_of(target).c_str(), &folder) != 0) return {};
+  const std::size_t slash = target.find_last_of('/');
+  return key(folder) + "/" + (slash == std::string::npos ? target : target.substr(slash + 1));
+}
+
 void use_named_temporaries_only(bool only) { named_temporaries_only.store(only); }
 
 OutputFile::~OutputFile() { abandon(); }

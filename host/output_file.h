@@ -23,6 +23,12 @@ namespace host {
 // or device that cannot be written (/dev/tty without a controlling terminal).
 bool check_output_path(const std::string& path, std::string* why);
 
+// What `path` names on disk, to tell whether two paths name one file (symlinks and hard
+// links included): its device and inode, or for a name not made yet its folder's and the
+// name. Empty for a character device, which any number of writers may share, and for what
+// cannot be told.
+std::string file_identity(const std::string& path);
+
 // For tests: named temporaries even where the file system has unnamed files.
 void use_named_temporaries_only(bool only);
 

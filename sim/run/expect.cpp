@@ -6,6 +6,7 @@
 #include "host/devices.h"
 #include "host/display.h"
 #include "host/png.h"
+#include "sim/run/files.h"
 #include "sim/run/session.h"
 #include "sim/run/trace.h"
 #include "sim/script/lines.h"
@@ -36,15 +37,6 @@ Outcome expect_led(const Command& c) {
   char expected[40];
   std::snprintf(expected, sizeof expected, "0x%08" PRIx32, c.led_state.word);
   return failed(c, c.led_state.unset ? "unset" : expected, led_text(led));
-}
-
-std::string diff_path(const std::string& reference) {
-  const std::string suffix = ".png";
-  if (reference.size() > suffix.size() &&
-      reference.compare(reference.size() - suffix.size(), suffix.size(), suffix) == 0) {
-    return reference.substr(0, reference.size() - suffix.size()) + ".diff.png";
-  }
-  return reference + ".diff.png";
 }
 
 // The diff: differing pixels red, the others a faded copy of the LCD. Returns how many

@@ -13,7 +13,6 @@
 #include "host/png.h"
 #include "sim/run/control.h"
 #include "sim/run/demo.h"
-#include "host/output_file.h"
 #include "sim/run/files.h"
 #include "sim/run/junit.h"
 #include "sim/run/script_run.h"
@@ -47,23 +46,32 @@ bool load_script(const HeadlessOptions& o, Script* script, std::string* error) {
 int check_before_run(const HeadlessOptions& o, const Script& script, ScriptReader* reader,
                      const std::string& screenshot) {
   std::string error;
+  // No output may be the script, a reference or another output: compared as files.
+  RunFiles files;
   if (o.mode == Mode::Events) {
-    if (!reader->open(o.events_file, &error) ||
-        !check_script(*reader, o.host.port_width, o.host.port_height, &error)) {
+    const bool piped = o.events_file == "-";
+    if (!files.add_input(piped ? "/dev/stdin" : o.events_file,
+                         "the script being run (--events " + o.events_file + ")", &error)) {
       return fail(kExitUsage, error);
     }
-  } else if (!check_files(script, o.host.port_width, o.host.port_height, &error)) {
+    if (!reader->open(o.events_file, &error) ||
+        !check_script(*reader, o.host.port_width, o.host.port_height, &error, &files)) {
+      return fail(kExitUsage, error);
+    }
+  } else if (!check_files(script, o.host.port_width, o.host.port_height, &error, &files)) {
     return fail(kExitUsage, error);
   }
-  if (!o.report_file.empty() && !check_output_file(o.report_file, &error)) {
-    return fail(kExitUsage, "--report: " + error);
-  }
-  if (!screenshot.empty() && screenshot != "-" && !check_output_file(screenshot, &error)) {
-    return fail(kExitUsage, "--screenshot: " + error);
-  }
-  if (!o.animation.empty() && o.animation != "-" &&
-      !host::check_output_path(o.animation, &error)) {
-    return fail(kExitUsage, "--animation: " + error);
+  const struct {
+    const char* option;
+    const std::string& path;
+  } outputs[] = {{"--report", o.report_file}, {"--screenshot", screenshot},
+                 {"--animation", o.animation}};
+  for (const auto& output : outputs) {
+    if (output.path.empty() || output.path == "-") continue;
+    if (!check_output_file(output.path, &error) ||
+        !files.add_output(output.path, {}, output.option, &error)) {
+      return fail(kExitUsage, std::string(output.option) + ": " + error);
+    }
   }
   if (!ensure_font(o.font, &error)) return fail(kExitTrouble, error);
   return kExitOk;
