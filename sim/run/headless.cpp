@@ -41,6 +41,22 @@ bool load_script(const HeadlessOptions& o, Script* script, std::string* error) {
   }
 }
 
+// A run refused before it started: the one line, and, when a report is asked for and can
+// be written, the report with one failed case that says why, since CI wants one whatever
+// the exit status.
+int refuse(const HeadlessOptions& o, RunFiles& files, const std::string& error) {
+  std::string why;
+  if (!o.report_file.empty() && check_output_file(o.report_file, &why) &&
+      files.add_output(o.report_file, "report", "--report", &why)) {
+    JunitReport junit;
+    junit.add_refusal(error);
+    if (!host::write_output_file(o.report_file, junit.xml(o.events_file, 0), &why)) {
+      report("--report: " + why);
+    }
+  }
+  return fail(kExitUsage, error);
+}
+
 // Everything the command line and the script say is checked before the application runs.
 // A script file is checked in a first pass of its own and run as it is read again.
 int check_before_run(const HeadlessOptions& o, const Script& script, ScriptReader* reader,
@@ -52,14 +68,14 @@ int check_before_run(const HeadlessOptions& o, const Script& script, ScriptReade
     const bool piped = o.events_file == "-";
     if (!files.add_input(piped ? "/dev/stdin" : o.events_file,
                          "the script being run (--events " + o.events_file + ")", &error)) {
-      return fail(kExitUsage, error);
+      return refuse(o, files, error);
     }
     if (!reader->open(o.events_file, &error) ||
         !check_script(*reader, o.host.port_width, o.host.port_height, &error, &files)) {
-      return fail(kExitUsage, error);
+      return refuse(o, files, error);
     }
   } else if (!check_files(script, o.host.port_width, o.host.port_height, &error, &files)) {
-    return fail(kExitUsage, error);
+    return refuse(o, files, error);
   }
   const struct {
     const char* option;
@@ -69,8 +85,9 @@ int check_before_run(const HeadlessOptions& o, const Script& script, ScriptReade
   for (const auto& output : outputs) {
     if (output.path.empty() || output.path == "-") continue;
     if (!check_output_file(output.path, &error) ||
-        !files.add_output(output.path, {}, output.option, &error)) {
-      return fail(kExitUsage, std::string(output.option) + ": " + error);
+        !files.add_output(output.path, &output.path == &o.report_file ? "report" : "",
+                          output.option, &error)) {
+      return refuse(o, files, std::string(output.option) + ": " + error);
     }
   }
   if (!ensure_font(o.font, &error)) return fail(kExitTrouble, error);

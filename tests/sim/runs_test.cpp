@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <regex>
 #include <string>
@@ -228,6 +229,48 @@ TEST_F(Runs, JunitReportNamesEachExpectationAndWhatBecameOfIt) {
   const test::Run passed = run({"--headless", "--events", "s.script", "--report", "junit", "r.xml"});
   EXPECT_EQ(passed.status, 0) << passed.err;
   EXPECT_THAT(test::read_file(path("r.xml")), HasSubstr("tests=\"1\" failures=\"0\" errors=\"0\""));
+}
+
+// The report as a real XML parser reads it (python3's ElementTree): one line per test
+// case, its name and its failure's message, or why it does not parse.
+std::string parsed_report(const std::string& file) {
+  const std::string command =
+      "python3 -c 'import sys, xml.etree.ElementTree as E\n"
+      "for case in E.parse(sys.argv[1]).iter(\"testcase\"):\n"
+      "  failure = case.find(\"failure\")\n"
+      "  print(case.get(\"name\"), \"|\", \"\" if failure is None else failure.get(\"message\"))\n"
+      "' " + file + " 2>&1";
+  std::string out;
+  if (std::FILE* pipe = ::popen(command.c_str(), "r")) {
+    char buffer[4096];
+    for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, got);
+    ::pclose(pipe);
+  }
+  return out;
+}
+
+// Whatever an expectation holds, the report stays XML: what XML 1.0 cannot hold at all
+// (U+FFFE, U+FFFF) is written as an escape, and a C1 control, which it can, as it is.
+TEST_F(Runs, JunitReportIsXmlWhateverTheScriptSays) {
+  test::write_file(path("s.script"),
+                   "expect-text \"a\xef\xbf\xbe\"\nexpect-text \"\xef\xbf\xbf\tb\xc2\x85\"\n");
+  const test::Run r = run({"--headless", "--events", "s.script", "--report", "junit", "r.xml"});
+  EXPECT_EQ(r.status, 1) << r.err;
+  const std::string cases = parsed_report(path("r.xml"));
+  EXPECT_THAT(cases, HasSubstr("s.script:1: expect-text \"a\\uFFFE\" | expect-text: expected"));
+  EXPECT_THAT(cases, HasSubstr("s.script:2: expect-text \"\\uFFFF\tb\xc2\x85\" |"));
+}
+
+// A script refused before the run still gets its report: one failed case naming the line.
+TEST_F(Runs, ABadScriptGetsAReportOfOneFailedCase) {
+  test::write_file(path("s.script"), "type 1+2=\nexpect-text \"3\"\njump 3\n");
+  const test::Run r = run({"--headless", "--events", "s.script", "--report", "junit", "r.xml"});
+  EXPECT_EQ(r.status, 2) << r.err;
+  EXPECT_EQ(test::lines(r.err).size(), 1u) << r.err;
+  const std::string xml = test::read_file(path("r.xml"));
+  EXPECT_THAT(xml, HasSubstr("tests=\"1\" failures=\"1\" errors=\"0\" skipped=\"0\""));
+  EXPECT_EQ(parsed_report(path("r.xml")),
+            "s.script:3: unknown command 'jump' | s.script:3: unknown command 'jump'\n");
 }
 
 TEST_F(Runs, APassingScriptSumsItselfUpOnATerminalOnly) {
