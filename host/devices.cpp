@@ -139,7 +139,7 @@ bool lit(const Look& look, std::chrono::nanoseconds time) {
   using std::chrono::milliseconds;
   if (look.colour == Colour::Off) return false;
   if (look.blink == Blink::Steady) return true;
-  const milliseconds period = look.blink == Blink::Slow ? milliseconds(1000) : milliseconds(250);
+  const milliseconds period = blink_period(look.blink);
   const auto into = std::chrono::duration_cast<milliseconds>(time) % period;
   const auto phase = into < milliseconds::zero() ? into + period : into;
   return phase < period / 2;

@@ -44,7 +44,11 @@ struct Look {
   }
 };
 Look look(const Led& led);
-// Whether the LED is lit at `time`: a slow blink is on for the first half of each
-// second, a fast one for the first half of each quarter second.
+// How often a blinking LED repeats: a second for a slow blink, a quarter second for a
+// fast one. It is on for the first half of each period.
+constexpr std::chrono::milliseconds blink_period(Blink blink) {
+  return std::chrono::milliseconds(blink == Blink::Fast ? 250 : 1000);
+}
+// Whether the LED is lit at `time` (for a blinking one, in the first half of its period).
 bool lit(const Look& look, std::chrono::nanoseconds time);
 }  // namespace host::leds

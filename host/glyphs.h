@@ -1,6 +1,6 @@
 // Where the graphics service's text comes from: a source of glyph coverage at a pixel
-// size. The FreeType font (host/font.cpp) is one; a build without FreeType links another
-// definition of open_glyph_source. Nothing here is thread-safe.
+// size. The FreeType font (host/linux/font.cpp) is one; a build without FreeType links
+// another definition of open_glyph_source. Nothing here is thread-safe.
 #pragma once
 #include <cstdint>
 #include <memory>

@@ -1,5 +1,5 @@
-// The parts of host/png.h that each build codes its own way: host/png.cpp with libpng,
-// host/web/png.cpp through JavaScript. host/png_file.cpp holds what the two share.
+// The parts of host/png.h that each build codes its own way: host/linux/png.cpp with
+// libpng, host/web/png.cpp through JavaScript. host/png_file.cpp holds what the two share.
 #pragma once
 #include <cstddef>
 #include <cstdint>

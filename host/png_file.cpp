@@ -1,5 +1,5 @@
 // What the PNG coding of both builds shares; encode_png, read_png and png_written are
-// each build's own (host/png.cpp, host/web/png.cpp).
+// each build's own (host/linux/png.cpp, host/web/png.cpp).
 #include <cerrno>
 #include <cstdio>
 #include <cstring>

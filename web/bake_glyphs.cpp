@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "host/cells.h"
-#include "host/font.h"
+#include "host/linux/font.h"
 #include "host/web/baked_glyphs.h"
 
 namespace {

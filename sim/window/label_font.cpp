@@ -1,6 +1,6 @@
 #include "sim/window/label_font.h"
 
-#include "host/font.h"
+#include "host/linux/font.h"
 
 namespace sim {
 

@@ -20,7 +20,7 @@ constexpr auto kExitGrace = 3s;  // after the exit key, how long the application
 
 // Milliseconds from `ms` to the next change of a blinking LED.
 std::int64_t next_blink_change(host::leds::Blink blink, std::int64_t ms) {
-  const std::int64_t half = blink == host::leds::Blink::Fast ? 125 : 500;
+  const std::int64_t half = host::leds::blink_period(blink).count() / 2;
   return half - ms % half;
 }
 

@@ -1,4 +1,4 @@
-#include "host/font.h"
+#include "host/linux/font.h"
 
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
