@@ -159,7 +159,8 @@ TEST_F(Output, AnOutputThatIsAnotherFileOfTheRunIsRefused) {
   EXPECT_EQ(test::read_file(path("me.s")), script);
   EXPECT_EQ(test::read_file(path("self.s")), "type 1\nscreenshot self.s\n");
   EXPECT_EQ(test::read_file(path("ref.diff.png")), "expect-screen ref.png\n");
-  EXPECT_FALSE(test::exists(path("same.out")));
+  // The refused run's report is the one file written: it says why the run was refused.
+  EXPECT_THAT(test::read_file(path("same.out")), HasSubstr("is also written by --report"));
 
   // One file written by the script's screenshot lines, and devices, are no conflict.
   test::write_file(path("twice.s"), "type 1\nscreenshot a.png\ntype 2\nscreenshot a.png\n");
