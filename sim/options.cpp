@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -22,6 +23,7 @@ constexpr const char* kFooter =
     "  plenvik --headless --firmware 1.0.3 --screenshot refused.png\n"
     "  plenvik --headless --type \"1+2*3-4*5=\" --animation demo.webp --show\n"
     "  echo hash | plenvik --control\n"
+    "  plenvik test examples/                    scripts as a suite (plenvik test --help)\n"
     "\n"
     "Exit status: 0 the application ended and every expectation held; 1 an expectation\n"
     "failed; 2 bad usage or a bad script; 3 the run could not be done (no font, a file\n"
@@ -292,6 +294,10 @@ int check_exclusions(const Given& g, const Options& o) {
   }
   if (given(g.report_option) && !given(g.events)) {
     return usage_error("--report needs --events (a script's expectations)");
+  }
+  // The range check lets nan through: no comparison with it is true.
+  if (given(g.speed) && !std::isfinite(o.speed)) {
+    return usage_error("--speed: " + g.speed->as<std::string>() + " is not a number");
   }
   if (given(g.speed) && !given(g.events)) {
     return usage_error("--speed needs --events (it paces a played script)");

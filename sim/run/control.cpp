@@ -33,8 +33,9 @@ void run_control(Session& session, std::istream& in, std::ostream& out) {
         reply = "error: " + outcome.message;
       }
     }
-    // A client waits for each reply before it sends the next line.
-    out << reply << '\n' << std::flush;
+    // A client waits for each reply before it sends the next line; one that is gone
+    // reads none of the rest.
+    if (!(out << reply << '\n' << std::flush)) return;
   }
 }
 

@@ -7,8 +7,9 @@
 namespace sim {
 
 // Answers every line of `in` with one line on `out`: "ok", "ok FIGURE" or "error: ...".
-// Blank and comment lines get "ok". Returns at the end of the input; the application
-// still runs.
+// Blank and comment lines get "ok". Returns at the end of the input, or as soon as a
+// reply cannot be written (nobody reads them any more: `out` is then bad); the
+// application still runs.
 void run_control(Session& session, std::istream& in, std::ostream& out);
 
 }  // namespace sim

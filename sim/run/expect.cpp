@@ -10,6 +10,7 @@
 #include "sim/run/session.h"
 #include "sim/run/trace.h"
 #include "sim/script/lines.h"
+#include "sim/script/words.h"
 
 namespace sim {
 namespace {
@@ -97,7 +98,7 @@ Outcome Session::expect(const Command& c) {
   switch (c.kind) {
     case CommandKind::ExpectText:
       if (text == c.text) return {};
-      return failed(c, "\"" + json_escape(c.text) + "\"", "\"" + json_escape(text) + "\"");
+      return failed(c, words::quoted(c.text), words::quoted(text));
     case CommandKind::ExpectError:
       if (s.error == c.flag) return {};
       return failed(c, std::to_string(c.flag), std::to_string(s.error));

@@ -76,6 +76,8 @@ int check_before_run(const HeadlessOptions& o, const Script& script, ScriptReade
     }
   } else if (!check_files(script, o.host.port_width, o.host.port_height, &error, &files)) {
     return refuse(o, files, error);
+  } else if (o.mode == Mode::Control && !standard_input_readable(&error)) {
+    return fail(kExitUsage, "--control: " + error);
   }
   const struct {
     const char* option;

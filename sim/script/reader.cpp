@@ -9,10 +9,13 @@
 #include <iostream>
 #include <iterator>
 
+#include "sim/script/words.h"
+
 namespace sim {
 namespace {
 
 constexpr std::size_t kChunk = 1 << 16;  // read from the file at a time
+constexpr std::string_view kByteOrderMark = "\xef\xbb\xbf";
 
 }  // namespace
 
@@ -21,8 +24,8 @@ ScriptReader::~ScriptReader() {
 }
 
 bool ScriptReader::open(const std::string& path, std::string* error) {
-  if (path == "-") return open_stream(std::cin, "-", error);
   name_ = path;
+  if (path == "-") return hold_standard_input(error);
   struct stat info;
   if (::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
     *error = path + ": is a folder, not a script";
@@ -35,25 +38,83 @@ bool ScriptReader::open(const std::string& path, std::string* error) {
   }
   // Only a regular file can be read again from its start; a pipe's bytes are held.
   if (::fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode)) {
-    std::string bytes;
-    char chunk[kChunk];
-    for (;;) {
-      const ssize_t got = ::read(fd_, chunk, sizeof chunk);
-      if (got < 0 && errno == EINTR) continue;
-      if (got < 0) {
-        *error = path + ": read error: " + std::strerror(errno);
-        return false;
-      }
-      if (got == 0) break;
-      bytes.append(chunk, static_cast<std::size_t>(got));
-    }
+    const bool held = hold(fd_, error);
     ::close(fd_);
     fd_ = -1;
-    held_ = std::move(bytes);
+    if (!held) return false;
   } else {
     buffer_.resize(kChunk + kMaxLineLength + 2);
   }
   return rewind(error);
+}
+
+bool standard_input_readable(std::string* why) {
+#ifdef __EMSCRIPTEN__
+  // Its fstat of standard input stats the stream's empty path and fails, whatever it is;
+  // Node reopens a closed one on /dev/null, and a folder fails at the first read.
+  (void)why;
+  return true;
+#else
+  struct stat info;
+  if (::fstat(STDIN_FILENO, &info) != 0) {
+    *why = "standard input is closed";
+    return false;
+  }
+  if (S_ISDIR(info.st_mode)) {
+    *why = "standard input is a folder";
+    return false;
+  }
+  return true;
+#endif
+}
+
+bool ScriptReader::hold_standard_input(std::string* error) {
+  if (!standard_input_readable(error)) {
+    *error = "-: " + *error;
+    return false;
+  }
+  return hold(STDIN_FILENO, error) && rewind(error);
+}
+
+bool ScriptReader::hold(int fd, std::string* error) {
+  held_.clear();
+  checked_ = 0;
+  char chunk[kChunk];
+  for (;;) {
+    const ssize_t got = ::read(fd, chunk, sizeof chunk);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      *error = name_ + ": read error: " + std::strerror(errno);
+      return false;
+    }
+    if (got == 0) return true;
+    if (held_.size() + static_cast<std::size_t>(got) > kMaxHeldScript) {
+      *error = name_ + ": more than " + std::to_string(kMaxHeldScript >> 20) +
+               " MiB from a stream; give a longer script as a file";
+      return false;
+    }
+    held_.append(chunk, static_cast<std::size_t>(got));
+    // The parse names a bad line as it would in a file; no need to read past it.
+    if (!held_lines_good()) return true;
+  }
+}
+
+bool ScriptReader::held_lines_good() {
+  for (;;) {
+    const std::size_t newline = held_.find('\n', checked_);
+    std::string_view line(held_.data() + checked_,
+                          (newline == std::string::npos ? held_.size() : newline) - checked_);
+    // A CR may be the first half of a CRLF whose LF has not come yet.
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (line.size() > kMaxLineLength) return false;
+    const std::size_t bad = words::first_non_text(line);
+    if (bad != std::string_view::npos &&
+        (newline != std::string::npos || !words::utf8_prefix(line.substr(bad)))) {
+      return false;
+    }
+    if (newline == std::string::npos) return true;
+    checked_ = newline + 1;
+  }
 }
 
 bool ScriptReader::open_stream(std::istream& in, const std::string& name, std::string* error) {
@@ -145,7 +206,12 @@ bool ScriptReader::next(Command* command, std::string* error) {
       return false;
     }
     if (blank) {
-      if (!content_ && line_.find_first_not_of(" \t") != std::string_view::npos) content_ = true;
+      // A comment counts as content; the byte-order mark of an editor's empty file does not.
+      std::string_view rest = line_;
+      if (number_ == 1 && rest.substr(0, kByteOrderMark.size()) == kByteOrderMark) {
+        rest.remove_prefix(kByteOrderMark.size());
+      }
+      if (!content_ && rest.find_first_not_of(" \t") != std::string_view::npos) content_ = true;
       continue;
     }
     content_ = true;

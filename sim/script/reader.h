@@ -12,6 +12,13 @@
 
 namespace sim {
 
+// False with "standard input is closed" or "... is a folder" when reading it cannot
+// give lines, as a folder reads as empty to a stream.
+bool standard_input_readable(std::string* why);
+
+// The most a script that cannot be read twice may hold: 6 million short lines.
+constexpr std::size_t kMaxHeldScript = std::size_t{64} << 20;
+
 class ScriptReader {
  public:
   ScriptReader() = default;
@@ -19,8 +26,10 @@ class ScriptReader {
   ScriptReader(const ScriptReader&) = delete;
   ScriptReader& operator=(const ScriptReader&) = delete;
 
-  // Reads the file `path`, or standard input for "-" (held in memory, as it cannot be
-  // read twice). False with "PATH: ..." when it cannot be read.
+  // Reads the file `path`, or standard input for "-". What cannot be read twice (standard
+  // input, a pipe, a device) is held in memory, up to kMaxHeldScript bytes, and checked
+  // as it comes: reading stops after a line that is not text or too long, which the
+  // parse then names. False with "PATH: ..." when it cannot be read or holds too much.
   bool open(const std::string& path, std::string* error);
   // Reads a stream whole and holds it, named `name` in messages.
   bool open_stream(std::istream& in, const std::string& name, std::string* error);
@@ -39,6 +48,11 @@ class ScriptReader {
   bool any_content() const { return content_; }
 
  private:
+  bool hold_standard_input(std::string* error);
+  // Reads `fd` into held_ to its end, or to the end of its first bad line.
+  bool hold(int fd, std::string* error);
+  // Checks the lines of held_ from checked_ on; false at one that cannot be good.
+  bool held_lines_good();
   // The next line into line_; false at the end of the input or on a read error.
   bool next_line(std::string* error);
   bool fill(std::string* error);
@@ -46,6 +60,7 @@ class ScriptReader {
   std::string name_;
   int fd_ = -1;
   std::string held_;         // the whole input when it is not a file read twice
+  std::size_t checked_ = 0;  // held_ holds good lines before this
   std::vector<char> buffer_;  // a window of the file: [begin_, end_) unread
   std::size_t begin_ = 0;
   std::size_t end_ = 0;

@@ -32,24 +32,79 @@ std::size_t utf8_length(std::string_view text, std::size_t i) {
   return length;
 }
 
+namespace {
+
+// The code point of the well-formed UTF-8 character of `length` bytes at `text[i]`.
+char32_t code_point(std::string_view text, std::size_t i, std::size_t length) {
+  const unsigned char lead = static_cast<unsigned char>(text[i]);
+  char32_t value = length == 1 ? lead : lead & (0x7f >> length);
+  for (std::size_t k = 1; k < length; ++k) {
+    value = value << 6 | (static_cast<unsigned char>(text[i + k]) & 0x3f);
+  }
+  return value;
+}
+
+// Adds the character of `length` bytes at `text[i]` (0 for a byte that starts none) as
+// a message shows it; `ascii_hex` shows hidden ASCII as \xNN rather than \u00NN.
+void put_shown(std::string& out, std::string_view text, std::size_t i, std::size_t length,
+               bool ascii_hex) {
+  char escape[16];
+  if (length == 0) {
+    std::snprintf(escape, sizeof escape, "\\x%02x", static_cast<unsigned char>(text[i]));
+  } else if (const char32_t c = code_point(text, i, length); hidden(c)) {
+    std::snprintf(escape, sizeof escape, ascii_hex && c < 0x80 ? "\\x%02x" : "\\u%04x",
+                  static_cast<unsigned>(c));
+  } else {
+    out.append(text.substr(i, length));
+    return;
+  }
+  out += escape;
+}
+
+}  // namespace
+
+bool hidden(char32_t c) {
+  return c < 0x20 || (c >= 0x7f && c <= 0x9f) || c == 0x061c || c == 0x200e || c == 0x200f ||
+         (c >= 0x202a && c <= 0x202e) || (c >= 0x2066 && c <= 0x2069);
+}
+
 std::string shown(std::string_view word) {
   std::string out = "'";
   std::size_t i = 0;
   while (i < word.size() && i < kShownBytes) {
-    const unsigned char c = static_cast<unsigned char>(word[i]);
     const std::size_t length = utf8_length(word, i);
-    if (length == 0 || c < 0x20 || c == 0x7f) {
-      char hex[8];
-      std::snprintf(hex, sizeof hex, "\\x%02x", c);
-      out += hex;
-      ++i;
-    } else {
-      out.append(word.substr(i, length));
-      i += length;
-    }
+    put_shown(out, word, i, length, true);
+    i += length == 0 ? 1 : length;
   }
   if (i < word.size()) out += "...";
   return out + "'";
+}
+
+std::string quoted(std::string_view text) {
+  std::string out = "\"";
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const std::size_t length = utf8_length(text, i);
+    if (text[i] == '"' || text[i] == '\\') out += '\\';
+    put_shown(out, text, i, length, false);
+    i += length == 0 ? 1 : length;
+  }
+  return out + "\"";
+}
+
+bool utf8_prefix(std::string_view text) {
+  if (text.empty()) return false;
+  const unsigned char lead = static_cast<unsigned char>(text[0]);
+  const std::size_t needed = lead >= 0xc2 && lead <= 0xdf   ? 2
+                             : lead >= 0xe0 && lead <= 0xef ? 3
+                             : lead >= 0xf0 && lead <= 0xf4 ? 4
+                                                            : 0;
+  if (text.size() >= needed) return false;
+  for (std::size_t k = 1; k < text.size(); ++k) {
+    const unsigned char next = static_cast<unsigned char>(text[k]);
+    if (next < 0x80 || next > 0xbf) return false;
+  }
+  return true;
 }
 
 std::size_t first_non_text(std::string_view line) {
@@ -66,7 +121,8 @@ std::size_t first_non_text(std::string_view line) {
     }
     if (c < 0x80) return i;
     const std::size_t length = utf8_length(line, i);
-    if (length == 0) return i;
+    // A C1 control character (U+0080 to U+009F) is as much a control as one below 0x20.
+    if (length == 0 || (c == 0xc2 && static_cast<unsigned char>(line[i + 1]) < 0xa0)) return i;
     i += length;
   }
   return std::string_view::npos;
@@ -120,13 +176,13 @@ bool tokenize(std::string_view line, Tokens* tokens, std::string* error) {
         return false;
       }
       token.text = unescaped ? std::string_view(*unescaped) : line.substr(start, i - 1 - start);
-      if (i < line.size() && line[i] != ' ' && line[i] != '\t') {
+      if (i < line.size() && line[i] != ' ' && line[i] != '\t' && line[i] != '#') {
         *error = "no space after the quoted word " + shown(token.text);
         return false;
       }
     } else {
       const std::size_t start = i;
-      while (i < line.size() && line[i] != ' ' && line[i] != '\t') ++i;
+      while (i < line.size() && line[i] != ' ' && line[i] != '\t' && line[i] != '#') ++i;
       token.text = line.substr(start, i - start);
     }
     ++tokens->count;
@@ -188,9 +244,10 @@ bool parse_word32(std::string_view word, std::int32_t* value, std::string* error
 }
 
 bool parse_hash(std::string_view word, std::uint64_t* hash, std::string* error) {
-  const std::size_t start =
-      word.size() >= 2 && word[0] == '0' && (word[1] == 'x' || word[1] == 'X') ? 2 : 0;
-  const std::size_t digits = word.size() - start;
+  // The 0x is required: without it "123" would be read as hex, unlike every other number.
+  const std::size_t start = 2;
+  const bool prefixed = word.size() >= 2 && word[0] == '0' && (word[1] == 'x' || word[1] == 'X');
+  const std::size_t digits = prefixed ? word.size() - start : 0;
   if (digits == 0 || digits > 16 ||
       word.find_first_not_of("0123456789abcdefABCDEF", start) != std::string_view::npos) {
     *error = "not a 64-bit hex hash: " + shown(word);

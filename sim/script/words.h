@@ -25,13 +25,26 @@ struct Tokens {
   bool more = false;        // there were more words than kMax
 };
 
-// A word for messages: quoted, whole UTF-8 characters as they are, control characters
-// and bytes that are not UTF-8 escaped as \xNN, long words cut between characters.
+// Whether a message shows code point `c` as an escape rather than as itself: control
+// characters (C0, DEL and C1) and the marks that change the direction of what follows.
+bool hidden(char32_t c);
+
+// A word for messages: in single quotes, whole UTF-8 characters as they are, bytes that
+// are not UTF-8 and ASCII controls as \xNN, the other hidden characters as \uNNNN, long
+// words cut between characters.
 std::string shown(std::string_view word);
+
+// A whole text for messages, in double quotes, never cut: " and \ after a backslash,
+// bytes that are not UTF-8 as \xNN, hidden characters as \uNNNN, the rest as it is.
+std::string quoted(std::string_view text);
 
 // The length of the well-formed UTF-8 character at `text[i]`, or 0 for a byte that
 // does not start one.
 std::size_t utf8_length(std::string_view text, std::size_t i);
+
+// Whether `text` could be the first bytes of a well-formed UTF-8 character still to be
+// completed: a lead byte, fewer continuation bytes than it needs, and nothing else.
+bool utf8_prefix(std::string_view text);
 
 // Finds the first byte that is not text: a control character other than tab, DEL, or
 // a byte outside well-formed UTF-8. Returns its index, or npos.
@@ -47,7 +60,7 @@ bool parse_number(std::string_view word, long long low, long long high, long lon
 // A 32-bit word: signed or unsigned, taken as two's complement.
 bool parse_word32(std::string_view word, std::int32_t* value, std::string* error);
 
-// Up to 16 hex digits, with or without 0x.
+// 0x and up to 16 hex digits.
 bool parse_hash(std::string_view word, std::uint64_t* hash, std::string* error);
 
 }  // namespace sim::words

@@ -69,6 +69,7 @@ const ScriptCase kScripts[] = {
     {"byte_order_mark", "\xef\xbb\xbftap select\r\nexpect-text \"5\"\r\n", 0, "", "", ""},
     {"byte_order_mark_alone", "\xef\xbb\xbf\ntap select\nexpect-text \"5\"\n", 0, "", "", ""},
     {"utf8_comment", "# caf\xc3\xa9 \xe2\x9c\x93\ntap select\n", 0, "", "", ""},
+    {"comment_right_after_a_word", "wait 1#c\ntap select#c\nexpect-text \"5\"#c\n", 0, "", "", ""},
     {"longest_line", kLongestComment + "tap select\n", 0, "", "", ""},
     {"hash_prints", "hash\n", 0, "0x", "", ""},
     {"events_after_exit", "press exit\ntap select\nexpect-text \"\"\n", 0, "",
@@ -85,6 +86,11 @@ const ScriptCase kScripts[] = {
      "expect-led: expected 0x02010202, found 0x02000200 (mode0)", ""},
     {"hash_fails", "expect-hash 0x0\n", 1, "", "expect-hash: expected 0x0000000000000000, found 0x",
      ""},
+    // The texts as UTF-8; what would act on the terminal rather than show is escaped.
+    {"text_fails_beyond_ascii", "expect-text \"\xc3\x97\"\n", 1, "",
+     "s.script:1: expect-text: expected \"\xc3\x97\", found \"\"", ""},
+    {"text_fails_with_direction_override", "expect-text \"a\xe2\x80\xae" "b\\\\\"\n", 1, "",
+     "expect-text: expected \"a\\u202eb\\\\\", found", ""},
     {"stops_at_first_failure", "expect-text \"x\"\nscreenshot after.png\n", 1, "", "s.script:1:",
      "after.png"},
     // Bad scripts: FILE:LINE and the offending word, nothing run.
@@ -112,6 +118,13 @@ const ScriptCase kScripts[] = {
     {"nul_byte", std::string("tap\0up\n", 7), 2, "", "byte 0x00 at column 4 is not text", ""},
     {"not_utf8", "# caf\xe9\n", 2, "", "byte 0xe9 at column 6 is not text", ""},
     {"empty_script", "", 2, "", "s.script: the script is empty", ""},
+    {"byte_order_mark_only", "\xef\xbb\xbf", 2, "", "s.script: the script is empty", ""},
+    {"byte_order_mark_and_blanks", "\xef\xbb\xbf \t\r\n\n", 2, "", "s.script: the script is empty",
+     ""},
+    {"c1_control", "# a\xc2\x85\n", 2, "", "s.script:1: byte 0xc2 at column 4 is not text", ""},
+    {"direction_override_in_a_word", "tap \xe2\x80\xae" "pu\n", 2, "",
+     "s.script:1: unknown key '\\u202epu'", ""},
+    {"hash_without_0x", "expect-hash 123\n", 2, "", "not a 64-bit hex hash: '123'", ""},
     {"unterminated_quote", "expect-text \"abc\n", 2, "", "unterminated quote", ""},
     {"lcd_word", "expect-lcd maybe\n", 2, "", "expected on or off, not 'maybe'", ""},
     {"bad_hash", "expect-hash 0xZZ\n", 2, "", "not a 64-bit hex hash: '0xZZ'", ""},
@@ -195,6 +208,18 @@ INSTANTIATE_TEST_SUITE_P(CommandLine, Usage, ::testing::ValuesIn(kUsage),
                          [](const ::testing::TestParamInfo<UsageCase>& info) {
                            return std::string(info.param.name);
                          });
+
+// --speed is checked as a number: nan passed the range check and played unthrottled.
+TEST(Speed, ThatIsNotANumberIsRefused) {
+  const std::string folder = test::temp_folder();
+  test::write_file(folder + "/s.script", "tap select\n");
+  for (const char* speed : {"nan", "-nan", "inf"}) {
+    const test::Run run = test::run_plenvik({"--events", folder + "/s.script", "--speed", speed});
+    EXPECT_EQ(run.status, 2) << speed << ": " << run.err;
+    EXPECT_NE(run.err.find("--speed"), std::string::npos) << run.err;
+  }
+  std::filesystem::remove_all(folder);
+}
 
 TEST(Help, ListsEveryOptionWithAnExample) {
   const test::Run run = test::run_plenvik({"--help"});

@@ -2,11 +2,18 @@
 // edges of what is read at once, on each pass.
 #include "sim/script/reader.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -118,6 +125,119 @@ TEST_F(Reader, APipeIsHeldAndReadAgain) {
   EXPECT_EQ(once, (std::vector<std::string>{"1 tap 11", "2 wait 5"}));
   ASSERT_TRUE(reader.rewind(&error)) << error;
   EXPECT_EQ(read_all(reader), once);
+}
+
+// Standard input is `fd` while `body` runs.
+template <typename Body>
+void with_standard_input(int fd, Body body) {
+  const int saved = ::dup(STDIN_FILENO);
+  ASSERT_GE(saved, 0);
+  ASSERT_EQ(::dup2(fd, STDIN_FILENO), STDIN_FILENO);
+  body();
+  ::dup2(saved, STDIN_FILENO);
+  ::close(saved);
+}
+
+// A stream that has not ended is read no further than a line that cannot be good: the
+// writer holds it open until the reader has returned (or, as a guard, for a minute).
+TEST_F(Reader, ABadByteOnAStreamThatGoesOnIsNamedAtOnce) {
+  for (const std::string& bad : {std::string("\x01"), std::string("tap up\0", 7),
+                                 std::string("# \xff"), std::string("\xc2\x85"),
+                                 "#" + std::string(5000, 'x')}) {
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool returned = false;
+    bool closed_first = false;  // the writer gave up waiting and ended the stream
+    std::thread writer([&] {
+      const std::string text = "tap select\nwait 5\n" + bad;
+      EXPECT_EQ(::write(fds[1], text.data(), text.size()), static_cast<ssize_t>(text.size()));
+      std::unique_lock<std::mutex> lock(mutex);
+      changed.wait_for(lock, std::chrono::minutes(1), [&] { return returned; });
+      closed_first = !returned;
+      ::close(fds[1]);
+    });
+    sim::ScriptReader reader;
+    std::string error;
+    bool opened = false;
+    with_standard_input(fds[0], [&] { opened = reader.open("-", &error); });
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      returned = true;
+    }
+    changed.notify_all();
+    writer.join();
+    ::close(fds[0]);
+    EXPECT_FALSE(closed_first) << "the reader waited for the end of the stream";
+    ASSERT_TRUE(opened) << error;
+    const std::vector<std::string> seen = read_all(reader);
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen[2].rfind("error: -:3: ", 0), 0u) << seen[2];
+  }
+}
+
+// Message boundaries hold on a sequenced-packet socket: each read gets one piece, so a
+// character and a CR LF split between reads are the edges the check must let through.
+TEST_F(Reader, ACharacterOrALineEndSplitBetweenReadsIsText) {
+  int fds[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_SEQPACKET, 0, fds), 0);
+  for (const char* piece : {"# caf\xc3", "\xa9 \xe2\x9c", "\x93\r", "\ntap select\r", "\n"}) {
+    ASSERT_EQ(::send(fds[1], piece, std::strlen(piece), 0), static_cast<ssize_t>(std::strlen(piece)));
+  }
+  ::close(fds[1]);
+  sim::ScriptReader reader;
+  std::string error;
+  bool opened = false;
+  with_standard_input(fds[0], [&] { opened = reader.open("-", &error); });
+  ::close(fds[0]);
+  ASSERT_TRUE(opened) << error;
+  EXPECT_EQ(read_all(reader), (std::vector<std::string>{"2 tap 11"}));
+}
+
+TEST_F(Reader, AStreamHoldsAtMostItsLimit) {
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  std::thread writer([&] {
+    const std::string lines = [] {
+      std::string text;
+      for (int i = 0; i < 6000; ++i) text += "tap select\n";
+      return text;
+    }();
+    std::size_t written = 0;
+    while (written <= sim::kMaxHeldScript) {
+      const ssize_t put = ::write(fds[1], lines.data(), lines.size());
+      if (put <= 0) break;
+      written += static_cast<std::size_t>(put);
+    }
+    ::close(fds[1]);
+  });
+  sim::ScriptReader reader;
+  std::string error;
+  bool opened = true;
+  with_standard_input(fds[0], [&] { opened = reader.open("-", &error); });
+  ::close(fds[0]);
+  writer.join();
+  EXPECT_FALSE(opened);
+  EXPECT_EQ(error, "-: more than 64 MiB from a stream; give a longer script as a file");
+}
+
+TEST_F(Reader, StandardInputClosedOrAFolderIsSaid) {
+  const int folder = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(folder, 0);
+  sim::ScriptReader reader;
+  std::string error;
+  with_standard_input(folder, [&] { EXPECT_FALSE(reader.open("-", &error)); });
+  EXPECT_EQ(error, "-: standard input is a folder");
+  const int saved = ::dup(STDIN_FILENO);
+  ::close(STDIN_FILENO);
+  sim::ScriptReader closed;
+  const bool opened = closed.open("-", &error);
+  ::dup2(saved, STDIN_FILENO);
+  ::close(saved);
+  ::close(folder);
+  EXPECT_FALSE(opened);
+  EXPECT_EQ(error, "-: standard input is closed");
 }
 
 }  // namespace

@@ -36,7 +36,9 @@ const TextCase kTextCases[] = {
     {"delete", "a\x7f", 1},
     {"lone_continuation", "\x80", 0},
     {"c1_overlong", "\xc1\xbf", 0},
-    {"c2_lowest_pair", "\xc2\x80", kText},
+    {"c2_lowest_text", "\xc2\xa0", kText},
+    {"c1_control_lowest", "a\xc2\x80", 1},
+    {"c1_control_highest", "\xc2\x9f", 0},
     {"df_highest_pair", "\xdf\xbf", kText},
     {"pair_second_too_low", "\xc3\x7f", 0},
     {"pair_second_too_high", "\xc3\xc0", 0},
@@ -119,14 +121,17 @@ TEST(ParseWord32, TakesSignedAndUnsignedAsTwosComplement) {
   }
 }
 
-TEST(ParseHash, TakesUpToSixteenHexDigitsInEitherCase) {
+TEST(ParseHash, TakesOxAndUpToSixteenHexDigitsInEitherCase) {
   const struct {
     const char* word;
     std::optional<std::uint64_t> hash;
   } cases[] = {{"0xABCDEF0123456789", 0xABCDEF0123456789ULL},
                {"0Xabcdef0123456789", 0xABCDEF0123456789ULL},
-               {"ffffffffffffffff", ~0ULL},
-               {"0", 0},
+               {"0xffffffffffffffff", ~0ULL},
+               {"0x0", 0},
+               {"ffffffffffffffff", std::nullopt},
+               {"0", std::nullopt},
+               {"123", std::nullopt},
                {"0x", std::nullopt},
                {"", std::nullopt},
                {"1ffffffffffffffff", std::nullopt},
@@ -157,6 +162,7 @@ TEST(QuotedWord, TakesItsEscapesAndNamesAnyOther) {
       {R"(expect-text "ab\)", nullptr, "unknown escape in '\\'"},
       {R"(expect-text "abc)", nullptr, "unterminated quote in '\"abc'"},
       {R"(expect-text "a"b)", nullptr, "no space after the quoted word 'a'"},
+      {R"(expect-text "a"#b)", "a", ""},
   };
   for (const auto& c : cases) {
     std::optional<sim::Command> command;
@@ -202,3 +208,26 @@ TEST(ExpectLed, NamesTheWordOfEachState) {
 }
 
 }  // namespace
+
+// What a message shows of a word or a text: characters as they are, escapes for what a
+// terminal would act on (controls, direction marks) and for bytes that are not UTF-8.
+TEST(Shown, EscapesWhatWouldActOnTheTerminal) {
+  const struct {
+    const char* text;
+    const char* word;    // shown()
+    const char* quoted;  // quoted()
+  } cases[] = {
+      {"caf\xc3\xa9 \xc3\x97", "'caf\xc3\xa9 \xc3\x97'", "\"caf\xc3\xa9 \xc3\x97\""},
+      {"a\tb\x7f", "'a\\x09b\\x7f'", "\"a\\u0009b\\u007f\""},
+      {"\xc2\x85\xc2\x9f", "'\\u0085\\u009f'", "\"\\u0085\\u009f\""},
+      {"\xe2\x80\xae" "1\xe2\x81\xa6" "2\xe2\x81\xa9\xe2\x80\x8f\xd8\x9c",
+       "'\\u202e1\\u20662\\u2069\\u200f\\u061c'", "\"\\u202e1\\u20662\\u2069\\u200f\\u061c\""},
+      {"\xe2\x80\xa9\xe2\x80\x8d", "'\xe2\x80\xa9\xe2\x80\x8d'", "\"\xe2\x80\xa9\xe2\x80\x8d\""},
+      {"\xff\xc3", "'\\xff\\xc3'", "\"\\xff\\xc3\""},
+      {"say \"\\\"", "'say \"\\\"'", "\"say \\\"\\\\\\\"\""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(sim::words::shown(c.text), c.word) << c.text;
+    EXPECT_EQ(sim::words::quoted(c.text), c.quoted) << c.text;
+  }
+}
