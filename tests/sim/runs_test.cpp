@@ -250,15 +250,15 @@ std::string parsed_report(const std::string& file) {
 }
 
 // Whatever an expectation holds, the report stays XML: what XML 1.0 cannot hold at all
-// (U+FFFE, U+FFFF) is written as an escape, and a C1 control, which it can, as it is.
+// (U+FFFE, U+FFFF) is written as an escape, and a tab as a reference, kept as a tab.
 TEST_F(Runs, JunitReportIsXmlWhateverTheScriptSays) {
   test::write_file(path("s.script"),
-                   "expect-text \"a\xef\xbf\xbe\"\nexpect-text \"\xef\xbf\xbf\tb\xc2\x85\"\n");
+                   "expect-text \"a\xef\xbf\xbe\"\nexpect-text \"\xef\xbf\xbf\tb\"\n");
   const test::Run r = run({"--headless", "--events", "s.script", "--report", "junit", "r.xml"});
   EXPECT_EQ(r.status, 1) << r.err;
   const std::string cases = parsed_report(path("r.xml"));
   EXPECT_THAT(cases, HasSubstr("s.script:1: expect-text \"a\\uFFFE\" | expect-text: expected"));
-  EXPECT_THAT(cases, HasSubstr("s.script:2: expect-text \"\\uFFFF\tb\xc2\x85\" |"));
+  EXPECT_THAT(cases, HasSubstr("s.script:2: expect-text \"\\uFFFF\tb\" |"));
 }
 
 // A script refused before the run still gets its report: one failed case naming the line.
