@@ -16,6 +16,7 @@
 #include "sim/run/headless.h"
 #include "sim/run/report.h"
 #include "sim/window/window.h"
+#include "sim/window_module.h"
 #ifndef __EMSCRIPTEN__
 #include "sim/suite_options.h"  // worker processes: not in the WebAssembly runner
 #endif
@@ -123,6 +124,8 @@ int run(int argc, char** argv) {
   if (options.mode == sim::Options::Mode::Gremlins) return with_font(options, run_gremlins);
   if (options.mode == sim::Options::Mode::Window) {
     std::string why;
+    // A window was asked for: without its module the install is broken, not the display.
+    if (!sim::load_window_module(&why)) return sim::fail(sim::kExitTrouble, why);
     if (!options.record_file.empty() && !check_recording(options, &why)) {
       return sim::fail(sim::kExitUsage, "--record: " + why);
     }
