@@ -66,12 +66,21 @@ class QuitRelay {
 };
 
 // The script to play, checked before anything runs; false after a message.
-bool load_played_script(const RunOptions& run, Script* script) {
+bool load_played_script(const WindowOptions& options, const RunOptions& run, Script* script) {
   if (run.events_file.empty()) return true;
   std::string why;
+  // No output of the session may be the script, a reference or another output.
+  RunFiles files;
   if (!parse_script_file(run.events_file, script, &why) ||
-      !check_files(*script, run.host.port_width, run.host.port_height, &why)) {
+      !files.add_input(run.events_file,
+                       "the script being played (--events " + run.events_file + ")", &why) ||
+      !check_files(*script, run.host.port_width, run.host.port_height, &why, &files)) {
     report(why);
+    return false;
+  }
+  if (!options.record_file.empty() &&
+      !files.add_output(options.record_file, {}, "--record", &why)) {
+    report("--record: " + why);
     return false;
   }
   return true;
@@ -167,7 +176,7 @@ int run_window(const WindowOptions& options, const RunOptions& run) {
     return fail(kExitUsage, "--zoom must be 1 to 4, not " + std::to_string(options.zoom));
   }
   Script script;
-  if (!load_played_script(run, &script)) return kExitUsage;
+  if (!load_played_script(options, run, &script)) return kExitUsage;
 
   // Signals are blocked before any thread starts, so that only the watcher takes them.
   QuitRelay quit;
