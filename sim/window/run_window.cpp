@@ -149,12 +149,14 @@ bool window_available(std::string* why) {
   // Without a reachable server SDL falls back to drawing off screen, where nobody sees
   // the window; that counts as no display unless SDL_VIDEODRIVER asked for it.
   const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
-  SDL_QuitSubSystem(SDL_INIT_VIDEO);
   const char* chosen = std::getenv("SDL_VIDEODRIVER");
   if (driver != "x11" && driver != "wayland" && (!chosen || !*chosen)) {
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
     *why = std::string("cannot reach the display ") + (x11 && *x11 ? x11 : wayland);
     return false;
   }
+  // The video stays started for run_window: a server that resets when its last client
+  // leaves can refuse a second connection made right after the first one closed.
   return true;
 }
 

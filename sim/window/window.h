@@ -6,6 +6,7 @@
 
 #include "sim/run/capture.h"
 #include "sim/run/harness.h"
+#include "sim/run/report.h"
 #include "sim/run/session.h"
 
 namespace sim {
@@ -20,8 +21,9 @@ struct WindowOptions {
   CaptureSettings capture;  // the LCD's animations (F10)
 };
 
-// The exit status when the window cannot open or its application cannot start.
-constexpr int kExitNoWindow = 1;
+// The exit status when the window cannot open or its application cannot start: the run
+// could not be done.
+constexpr int kExitNoWindow = kExitTrouble;
 
 // Whether a window can be opened here; when not, `why` says so in one line.
 bool window_available(std::string* why);
