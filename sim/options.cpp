@@ -323,7 +323,7 @@ Options::Mode chosen_mode(const Given& g, const Options& o) {
 int parse_options(int argc, const char* const* argv, Options* o) {
   CLI::App app{"plenvik: the Plenvik calculator on a simulated camera, in a window or headless.",
                "plenvik"};
-  app.set_version_flag("--version", kVersion);
+  app.set_version_flag("--version", "plenvik " PLENVIK_VERSION);
   app.footer(kFooter);
   app.get_formatter()->column_width(34);
   Given g;

@@ -7,8 +7,6 @@
 
 namespace sim {
 
-inline constexpr const char* kVersion = "plenvik 1.0.0";
-
 struct Options {
   enum class Mode {
     Window,    // no mode: the window, or the demo headless where there is no display
