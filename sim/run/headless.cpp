@@ -11,6 +11,7 @@
 #include "host/display.h"
 #include "host/output_file.h"
 #include "host/png.h"
+#include "host/webp.h"
 #include "sim/run/control.h"
 #include "sim/run/demo.h"
 #include "host/output_file.h"
@@ -62,6 +63,9 @@ int check_before_run(const HeadlessOptions& o, const Script& script, ScriptReade
   }
   if (!screenshot.empty() && screenshot != "-" && !check_output_file(screenshot, &error)) {
     return fail(kExitUsage, "--screenshot: " + error);
+  }
+  if (!o.animation.empty() && !host::webp_animation_available(&error)) {
+    return fail(kExitUsage, "--animation: " + error);
   }
   if (!o.animation.empty() && o.animation != "-" &&
       !host::check_output_path(o.animation, &error)) {
