@@ -11,6 +11,7 @@
 
 #include "host/output_file.h"
 #include "sim/gremlins/gremlins.h"
+#include "sim/mcp/server.h"
 #include "sim/options.h"
 #include "sim/run/harness.h"
 #include "sim/run/headless.h"
@@ -75,6 +76,13 @@ int run_gremlins(const sim::Options& options) {
   return sim::run_gremlins(gremlins, std::cout);
 }
 
+int run_mcp(const sim::Options& options) {
+  sim::mcp::ServerOptions server;
+  server.host = host_config(options);
+  server.version = PLENVIK_VERSION;
+  return sim::mcp::run_mcp(server, std::cin, std::cout);
+}
+
 int run_window(const sim::Options& options) {
   sim::WindowOptions window;
   window.zoom = options.zoom;
@@ -122,6 +130,7 @@ int run(int argc, char** argv) {
   if (status >= 0) return status;
 
   if (options.mode == sim::Options::Mode::Gremlins) return with_font(options, run_gremlins);
+  if (options.mode == sim::Options::Mode::Mcp) return with_font(options, run_mcp);
   if (options.mode == sim::Options::Mode::Window) {
     std::string why;
     // A window was asked for: without its module the install is broken, not the display.

@@ -16,6 +16,7 @@ struct Options {
     Type,      // --type TEXT
     Control,   // --control
     Gremlins,  // --gremlins N
+    Mcp,       // --mcp
   };
   Mode mode = Mode::Window;
   bool headless = false;  // --headless, or implied by a headless-only option
