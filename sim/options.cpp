@@ -163,7 +163,9 @@ bool given(const CLI::Option* option) { return option->count() > 0; }
 int read_numbers(const Given& g, Options* o) {
   if (given(g.firmware_option)) {
     std::string why;
-    if (!parse_firmware(g.firmware, &o->run.host.firmware, &why)) return usage_error(why);
+    if (!parse_firmware(g.firmware, &o->run.host.firmware, &why)) {
+      return usage_error("--firmware: " + why);
+    }
   }
   terminal::parse_color_mode(g.color, &o->run.capture.color);
   if (given(g.report_option)) {

@@ -11,6 +11,7 @@
 #include "host/display.h"
 #include "host/output_file.h"
 #include "host/png.h"
+#include "host/webp.h"
 #include "sim/run/control.h"
 #include "sim/run/demo.h"
 #include "sim/run/files.h"
@@ -88,6 +89,9 @@ int check_before_run(const Job& job, const Script& script, ScriptReader* reader,
     return refuse(job, files, error);
   } else if (job.mode == Mode::Control && !standard_input_readable(&error)) {
     return fail(kExitUsage, "--control: " + error);
+  }
+  if (!o.animation.empty() && !host::webp_animation_available(&error)) {
+    return refuse(job, files, "--animation: " + error);
   }
   const struct {
     const char* option;

@@ -27,14 +27,14 @@ bool parse_firmware(const std::string& text, std::uint32_t* revision, std::strin
     const std::string digits = text.substr(2);
     if (digits.empty() || digits.size() > 8 ||
         digits.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) {
-      *why = "--firmware: '" + text + "' is not 0x and 1 to 8 hex digits";
+      *why = "'" + text + "' is not 0x and 1 to 8 hex digits";
       return false;
     }
     *revision = static_cast<std::uint32_t>(std::strtoul(digits.c_str(), nullptr, 16));
     return true;
   }
   const std::string not_a_revision =
-      "--firmware: '" + text + "' is not X.Y.Z[.B] with parts 0 to 255, nor 0xHHHHHHHH";
+      "'" + text + "' is not X.Y.Z[.B] with parts 0 to 255, nor 0xHHHHHHHH";
   std::vector<std::uint64_t> parts;
   std::size_t start = 0;
   for (;;) {

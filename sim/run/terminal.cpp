@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "host/display.h"
+#include "sim/camera/colours.h"
 #include "sim/run/capture.h"
 #include "sim/run/harness.h"
 #include "sim/run/trace.h"
@@ -28,8 +29,9 @@ struct Color {
   bool operator==(const Color& o) const { return r == o.r && g == o.g && b == o.b; }
 };
 
-constexpr Color kGreen{60, 235, 95};  // as the window draws a lit LED
-constexpr Color kAmber{255, 172, 28};
+constexpr Color kGreen{camera::kLedGreen.r, camera::kLedGreen.g, camera::kLedGreen.b};
+constexpr Color kAmber{camera::kLedAmber.r, camera::kLedAmber.g, camera::kLedAmber.b};
+// Lighter than the camera's dark lens, which would not show on a dark terminal.
 constexpr Color kLensOff{70, 70, 70};
 
 std::string sgr(int kind, Color c) {  // kind 38: foreground, 48: background
