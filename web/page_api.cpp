@@ -171,7 +171,7 @@ int start_session(bool real_time) {
   options.notes = &p.notes;
   // `show` draws into the page's output, as plain text: the page has no terminal.
   options.show = &p.output;
-  options.show_colour = false;
+  options.show_style.color = false;
   p.session = std::make_unique<sim::Session>(options);
   p.acts.clear();
   input().forget();
