@@ -24,8 +24,8 @@ struct WebpAnimation::Encoder {
   bool pending = false;
   int x = 0, y = 0, width = 0, height = 0;
   std::vector<std::uint8_t> data;
-  bool blended = false;  // drawn over the frame before, its unchanged pixels transparent
-  std::vector<std::uint8_t> blend;  // the other way of the rectangle, while choosing
+  bool blended = false;  // its unchanged pixels transparent over the frame before
+  std::uint64_t written_frames = 0;
   std::int64_t pending_start = 0;
   std::vector<std::uint8_t> repeat;  // a 1 x 1 frame of the canvas's first pixel
 };
@@ -174,8 +174,10 @@ bool WebpAnimation::flush_pending(std::int64_t duration) {
     put_u24(header + 14, static_cast<std::uint32_t>((first ? e.width : 1) - 1));
     put_u24(header + 17, static_cast<std::uint32_t>((first ? e.height : 1) - 1));
     put_u24(header + 20, static_cast<std::uint32_t>(shown));
-    // Not blended when the rectangle is whole, else over the frame before; no disposal.
-    header[23] = first && e.blended ? 0x00 : 0x02;
+    // Every frame but the very first is blended over the one before (an opaque rectangle
+    // covers it all the same), as libwebp's own animations do; none is disposed.
+    header[23] = e.written_frames == 0 ? 0x02 : 0x00;
+    ++e.written_frames;
     if (!put(header, sizeof header) || !put(data.data(), data.size())) return false;
     duration -= shown;
     first = false;
@@ -250,17 +252,22 @@ bool WebpAnimation::add(const Image& frame, std::int64_t start_ms, std::string* 
     *why = failure_;
     return false;
   }
-  // The rectangle whole, and, after the first frame, with what it leaves as it was
-  // transparent over the frame before: the smaller is kept (the whole one when equal).
+  // Over the frame before, with what it leaves as it was transparent, when that is most
+  // of the rectangle (a key's band and the key far apart); else the rectangle whole.
   const int width = right - left + 1, height = bottom - top + 1;
-  if (!encode_rectangle(e.config, frame, nullptr, left, top, width, height, &e.data, why) ||
-      (frames_ > 0 && !encode_rectangle(e.config, frame, &e.canvas, left, top, width, height,
-                                        &e.blend, why))) {
+  std::size_t unchanged = 0;
+  for (int y = top; frames_ > 0 && y <= bottom; ++y) {
+    const std::size_t row = (static_cast<std::size_t>(y) * width_ + left) * 3;
+    for (int x = 0; x < width; ++x) {
+      unchanged += std::memcmp(&frame.rgb[row + x * 3], &e.canvas.rgb[row + x * 3], 3) == 0;
+    }
+  }
+  e.blended = unchanged * 2 > static_cast<std::size_t>(width) * height;
+  if (!encode_rectangle(e.config, frame, e.blended ? &e.canvas : nullptr, left, top, width,
+                        height, &e.data, why)) {
     failure_ = *why;
     return false;
   }
-  e.blended = frames_ > 0 && e.blend.size() < e.data.size();
-  if (e.blended) e.data.swap(e.blend);
   e.pending = true;
   e.x = left;
   e.y = top;
