@@ -114,6 +114,8 @@ bool encode_rectangle(const WebPConfig& config, const Image& image, const Image*
 
 }  // namespace
 
+bool webp_animation_available(std::string* /*why*/) { return true; }
+
 WebpAnimation::WebpAnimation(int width, int height)
     : encoder_(std::make_unique<Encoder>()), width_(width), height_(height) {
   WebPConfig& config = encoder_->config;
