@@ -16,7 +16,7 @@
 #include "sim/run/capture.h"
 #include "sim/run/session.h"
 #include "sim/script/script.h"
-#include "sim/window/recorder.h"
+#include "sim/camera/recorder.h"
 
 namespace sim {
 

@@ -14,7 +14,7 @@
 #include "sim/script/script.h"
 #include "sim/window/feeder.h"
 #include "sim/window/loop.h"
-#include "sim/window/recorder.h"
+#include "sim/camera/recorder.h"
 #include "sim/window/signals.h"
 #include "sim/window/waker.h"
 #include "sim/window/window.h"

@@ -23,7 +23,7 @@
 #include "host/png.h"
 #include "sim/script/keys.h"
 #include "sim/script/script.h"
-#include "sim/window/camera_back.h"
+#include "sim/camera/back.h"
 #include "tests/common/webp_frames.h"
 
 // x11_close.cpp

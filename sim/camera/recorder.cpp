@@ -1,4 +1,4 @@
-#include "sim/window/recorder.h"
+#include "sim/camera/recorder.h"
 
 namespace sim {
 
