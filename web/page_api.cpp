@@ -317,9 +317,18 @@ void run_and_fill() {
     const sim::Command command = command_for(p.acts.front());
     p.acts.pop_front();
     const auto when = sim::Recorder::Clock::now();
+    // The exit key is left out of the recording; the text before it ends the script.
+    if (p.recorder && command.kind == sim::CommandKind::Press && command.key == kEMButtonExit &&
+        !p.session->ended()) {
+      p.recorder->at_end(sim::take_snapshot().text_view());
+    }
     p.session->execute(command);
     if (p.recorder) p.recorder->event(sim::recorded_line(command), when);
     pending = host::web::run_ready();
+    if (p.recorder && pending.wake_ms < 0 && !p.session->ended()) {
+      const sim::Snapshot s = sim::take_snapshot();
+      p.recorder->after_step(s.text_view(), s.clear_on_next_number == 1);
+    }
   }
   view.wake = pending.wake_ms < 0 ? -1 : std::max(0.0, pending.wake_ms - host::web::now_ms());
   fill_status();
@@ -473,6 +482,20 @@ EMSCRIPTEN_KEEPALIVE void plenvik_web_hash() {
   answer(sim::hash_text(sim::image_hash(host::display::lcd_image())));
 }
 
+// The line that ends the session's script: an `expect-text` with the LCD's text now.
+EMSCRIPTEN_KEEPALIVE void plenvik_web_session_end() {
+  if (!page().session || page().session->ended()) return answer(std::string());
+  if (!pausing()) page().session->settle();
+  answer(sim::expect_text_line(sim::take_snapshot().text_view()));
+}
+
+// The LCD in the words a screen reader says, as the application left it.
+EMSCRIPTEN_KEEPALIVE void plenvik_web_lcd_words() {
+  if (!page().session) return answer(std::string());
+  const sim::Snapshot s = sim::take_snapshot();
+  answer(sim::camera::lcd_words(s.text_view(), s.error, s.display_on));
+}
+
 // The state as the script command `state` prints it, after the trace's "seq".
 EMSCRIPTEN_KEEPALIVE void plenvik_web_state() {
   Page& p = page();
@@ -483,7 +506,7 @@ EMSCRIPTEN_KEEPALIVE void plenvik_web_state() {
 }
 
 // The camera as the page draws it, in body units, and where the view's fields are (JSON):
-// {"layout": {body, lcd, leds, bezel, pad, split, buttons: [{code, name, label, shape, cx, cy,
+// {"layout": {body, lcd, leds, bezel, pad, split, buttons: [{code, name, spoken, label, shape, cx, cy,
 // w, h, from, to, face}]}, "colours": {NAME: CSS colour}, "view": {FIELD: index}}.
 EMSCRIPTEN_KEEPALIVE void plenvik_web_camera() {
   namespace camera = sim::camera;
@@ -505,6 +528,7 @@ EMSCRIPTEN_KEEPALIVE void plenvik_web_camera() {
   for (const camera::Button& b : camera::kButtons) {
     const camera::Quarter quarter = camera::quarter_of(b.shape);
     out << (first ? "" : ",") << "{\"code\":" << b.code << ",\"name\":\"" << b.name
+         << "\",\"spoken\":\"" << camera::spoken_name(b)
         << "\",\"label\":\"" << b.label << "\",\"shape\":\""
         << shapes[static_cast<int>(b.shape)] << "\",\"cx\":" << b.cx << ",\"cy\":" << b.cy
         << ",\"w\":" << b.w << ",\"h\":" << b.h << ",\"from\":" << quarter.from

@@ -34,6 +34,23 @@ const Button* button_at(float x, float y) {
   return nullptr;
 }
 
+const char* spoken_name(const Button& button) {
+  switch (button.code) {
+    case kEMButtonSoftSelect: return "Select soft key";
+    case kEMButtonClear: return "Clear soft key";
+    case kEMButtonSoftDelete: return "Delete soft key";
+    case kEMButtonUp: return "Up";
+    case kEMButtonLeft: return "Left";
+    case kEMButtonRight: return "Right";
+    case kEMButtonDown: return "Down";
+    case kEMButtonSelect: return "OK";
+    case kEMButtonLcd: return "LCD on or off";
+    case kEMButtonDelete: return "Delete";
+    case kEMButtonExit: return "Power";
+    default: return button.name;
+  }
+}
+
 Quarter quarter_of(Shape shape) {
   switch (shape) {
     case Shape::PadRight: return {-45, 45};

@@ -74,6 +74,9 @@ constexpr float kSplitX = 345;
 // The button under body point (x, y), or nullptr.
 const Button* button_at(float x, float y);
 
+// The button's name as a person says it, for screen readers ("Select soft key", "Up").
+const char* spoken_name(const Button& button);
+
 // A quarter of the pad's ring, in degrees clockwise from the right.
 struct Quarter {
   float from, to;

@@ -3,10 +3,14 @@
 #pragma once
 #include <chrono>
 #include <string>
+#include <string_view>
 
 #include "host/output_file.h"
 
 namespace sim {
+
+// `expect-text "TEXT"` and a newline.
+std::string expect_text_line(std::string_view text);
 
 // Writes a session's events as script lines, with `wait` lines for the time between,
 // through host::OutputFile: a file appears only once the session is complete.
@@ -20,12 +24,19 @@ class Recorder {
   // One script line (see recorded_line) at time `when`, after the wait since the
   // previous one; an empty line is left out.
   void event(const std::string& line, Clock::time_point when);
+  // The LCD's `text` after a recorded step, and whether the line shows a result (an `=`
+  // was accepted): the first step that shows one gets an `expect-text` line, so that
+  // the replay checks it.
+  void after_step(std::string_view text, bool shows_result);
+  // The `expect-text` line that ends a session whose LCD shows `text`.
+  void at_end(std::string_view text);
   // Puts the recording in place; false with a reason when any of it could not be written.
   bool close(std::string* why);
 
  private:
   host::OutputFile out_;
   Clock::time_point last_;
+  bool showed_result_ = false;
 };
 
 }  // namespace sim

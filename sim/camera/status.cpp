@@ -40,4 +40,10 @@ int next_blink_change(const std::array<host::leds::Led, 4>& leds, std::chrono::m
   return next;
 }
 
+std::string lcd_words(std::string_view text, bool error, bool display_on) {
+  if (!display_on) return "LCD off";
+  if (error) return "Error";
+  return std::string(text);
+}
+
 }  // namespace sim::camera

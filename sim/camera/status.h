@@ -4,6 +4,7 @@
 #include <array>
 #include <chrono>
 #include <string>
+#include <string_view>
 
 #include "host/devices.h"
 
@@ -21,6 +22,9 @@ Status status_now(bool ending);
 
 // "Plenvik - " and the state: starting, running, LCD off, ending or ended.
 std::string title(const Status& status);
+
+// What a screen reader says of the LCD: "LCD off", "Error" or the text it shows.
+std::string lcd_words(std::string_view text, bool error, bool display_on);
 
 // Whether `led` is lit `since` the front end opened (blinks count from there).
 bool lit(const host::leds::Led& led, std::chrono::milliseconds since);

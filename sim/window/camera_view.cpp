@@ -176,6 +176,15 @@ void CameraView::render(const CameraState& state) {
   for (const camera::Button& button : camera::kButtons) {
     if (state.held(button.code)) draw_button(button, true);
   }
+  if (state.band && !state.band->empty()) draw_band(*state.band);
+}
+
+// Across the back below the LCD, where the message stays readable over the buttons.
+void CameraView::draw_band(const std::string& text) {
+  constexpr float kHeight = 30;
+  const float y = camera::kBodyHeight - kHeight - 8;
+  painter_.rounded_rect(10, y, camera::kBodyWidth - 20, kHeight, 8, camera::kBezel, camera::kBezel);
+  painter_.label(text, camera::kBodyWidth / 2, y + kHeight / 2, 11, camera::kLabel);
 }
 
 }  // namespace sim

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <string>
 
 #include "host/devices.h"
 #include "host/image.h"
@@ -20,6 +21,7 @@ struct CameraState {
   const std::array<host::leds::Led, 4>* leds = nullptr;
   std::function<bool(std::int32_t code)> held;       // whether a button is held down
   std::int64_t now_ms = 0;                            // for the LEDs' blinking
+  const std::string* band = nullptr;                  // a message across the back, or empty
 };
 
 class CameraView {
@@ -44,6 +46,7 @@ class CameraView {
   void draw_lit_leds(const std::array<host::leds::Led, 4>& leds, std::int64_t now_ms);
   void draw_pad();
   void draw_button(const camera::Button& button, bool held);
+  void draw_band(const std::string& text);
 
   SDL_Renderer* renderer_ = nullptr;
   Painter& painter_;

@@ -6,6 +6,7 @@
 
 #include "host/output_file.h"
 #include "host/paths.h"
+#include "sim/run/harness.h"
 #include "sim/run/report.h"
 #include "sim/script/lines.h"
 
@@ -127,6 +128,14 @@ void Feeder::run() {
       // Its later expectations never ran: the run did not do what it was asked.
       report(messages_, cut->where() + ": not played: the window ended before the script did");
       script_status_ = kExitTrouble;
+      failed_at_ = cut->where();
+      failure_ = cut->where() + ": not played: the window ended before the script did";
+    }
+    // The title says how the script went, for someone who did not start it from a terminal.
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      note_ = script_status_ == 0 ? "passed " + script_->name : "failed " + failed_at_;
+      outcome_ = script_status_ == 0 ? note_ : failure_;
     }
     playing_ = false;
     if (wake_) wake_();
@@ -139,6 +148,7 @@ void Feeder::run() {
   if (exit_requested_ && !exit_posted_ && !stopping_) {
     exit_posted_ = true;
     lock.unlock();
+    record_result(true);
     session_.post_event(kEMEventButton, 1, kEMButtonExit);
     session_.post_event(kEMEventButton, 0, kEMButtonExit);
     lock.lock();
@@ -161,6 +171,11 @@ bool Feeder::drain() {
     }
     perform(action);
   }
+}
+
+std::string Feeder::take_outcome() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return std::exchange(outcome_, std::string());
 }
 
 std::string Feeder::take_note() {
@@ -262,22 +277,42 @@ void Feeder::perform(const InputAction& action) {
     command.text = std::string(1, action.character);
     recorder_.event(recorded_line(command), now);
     session_.execute(command);
+    record_result(false);
     return;
   }
   const int state = action.kind == InputAction::Press ? 1 : 0;
   // The exit key is left out of a recording: a headless replay presses it at the end.
   if (action.code != kEMButtonExit) {
     recorder_.event(event_line(kEMEventButton, state, action.code), now);
+  } else {
+    record_result(true);
   }
   session_.post_event(kEMEventButton, state, action.code);
+  if (action.code != kEMButtonExit) record_result(false);
+}
+
+void Feeder::record_result(bool at_end) {
+  if (!recorder_.is_open() || recorded_end_ || session_.ended()) return;
+  session_.settle();
+  const Snapshot s = take_snapshot();
+  if (at_end) {
+    recorder_.at_end(s.text_view());
+  } else {
+    recorder_.after_step(s.text_view(), s.clear_on_next_number == 1);
+  }
+  recorded_end_ = at_end;
 }
 
 void Feeder::play(const Command& command) {
   recorder_.event(recorded_line(command), Recorder::Clock::now());
   Outcome outcome;
-  if (session_.play(command, &outcome) != Step::Stopped) return;
+  const Step step = session_.play(command, &outcome);
+  if (!recorded_line(command).empty()) record_result(false);
+  if (step != Step::Stopped) return;
   report(messages_, command.where() + ": " + outcome.message);
   script_status_ = outcome.exit_status();
+  failed_at_ = command.where();
+  failure_ = command.where() + ": " + outcome.message;
 }
 
 }  // namespace sim

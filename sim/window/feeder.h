@@ -69,6 +69,9 @@ class Feeder {
   // What the feeder last had to say for the window's title (a screenshot's file); empty
   // when nothing new.
   std::string take_note();
+  // How the played script went, once it has ended ("passed FILE" or the failure's
+  // message); empty when nothing new.
+  std::string take_outcome();
   // 0, or 1 when an expectation of the script failed, 3 when a command of it could not
   // be done or the window ended before the script did. Read after stop().
   int script_status() const { return script_status_; }
@@ -83,6 +86,9 @@ class Feeder {
   // Stops the recording and writes its file; the note says how that went.
   void finish_animation();
   void play(const Command& command);
+  // While recording: an `expect-text` line once an `=` was accepted (the line shows a
+  // result from then on), or with `at_end` the text as it stands, once.
+  void record_result(bool at_end);
   // Waits for the next step's time and while paused, doing what the person does
   // meanwhile; false once exit or stop was asked.
   bool pace();
@@ -98,6 +104,8 @@ class Feeder {
   std::chrono::steady_clock::duration step_{0};
   std::chrono::steady_clock::time_point next_step_;
   int script_status_ = 0;
+  std::string failed_at_;  // FILE:LINE of the command that stopped the script
+  std::string failure_;    // and what went wrong there
 
   std::mutex mutex_;  // guards what follows
   std::condition_variable changed_;
@@ -106,11 +114,13 @@ class Feeder {
   bool exit_posted_ = false;
   bool stopping_ = false;
   std::string note_;
+  std::string outcome_;
   std::string recording_;  // the animation's file while it records
   std::thread thread_;
 
   // The feeder's thread owns these.
   CaptureSettings capture_;
+  bool recorded_end_ = false;
   LcdRecorder animation_;
   std::string animation_path_;
 };

@@ -104,6 +104,8 @@ void Window::refresh_state() {
   shown_ = status_;
   std::string note = feeder_.take_note();
   if (!note.empty()) note_ = note;
+  std::string outcome = feeder_.take_outcome();
+  if (!outcome.empty()) band_ = std::move(outcome);
   update_title();
   dirty_ = true;
 }
@@ -139,6 +141,10 @@ void Window::request_exit() {
 }
 
 void Window::perform(const camera::Act& act) {
+  if (!band_.empty() && act.kind != camera::Act::Release) {
+    band_.clear();
+    dirty_ = true;
+  }
   switch (act.kind) {
     case camera::Act::Press:
       return push({InputAction::Press, act.code, 0});
@@ -299,6 +305,7 @@ void Window::render() {
   state.lcd = &lcd_;
   state.leds = &leds_;
   state.held = [this](std::int32_t code) { return input_.is_held(code); };
+  state.band = &band_;
   state.now_ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start_).count();
   view_.render(state);
 }

@@ -70,6 +70,7 @@ class Window {
   camera::Status status_;
   camera::Status shown_;  // the status the title's note was made in
   std::string note_;  // said in the title after the state, until the state changes
+  std::string band_;  // a played script's outcome over the camera's back, until the next key
   std::string title_;
 
   bool exit_requested_ = false;

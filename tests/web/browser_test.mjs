@@ -74,9 +74,24 @@ try {
   check('clicks and keys', (await page.evaluate(() => window.plenvik.trace())).join('\n') === nativeTrace.join('\n'),
         'the live trace is not the native one');
 
+  // The camera's buttons are buttons with the names a person says; the LCD is said as
+  // it changes.
+  const spoken = await page.$$eval('#camera [role="button"]', (all) => all.map((b) =>
+    [b.getAttribute('aria-label'), b.tabIndex, b.getAttribute('aria-pressed')]));
+  const names = spoken.map(([name]) => name);
+  for (const name of ['Select soft key', 'Up', 'OK', 'Power', 'LCD on or off', 'Delete']) {
+    check('button names', names.includes(name), `no button "${name}" in ${JSON.stringify(names)}`);
+  }
+  check('button names', spoken.length === 11 && spoken.every(([, tab, pressed]) => tab === 0 && pressed === 'false'),
+        `11 focusable buttons, none pressed, expected: ${JSON.stringify(spoken)}`);
+  const words = () => page.$eval('#lcd-words', (e) => [e.textContent, e.getAttribute('aria-live')]);
+  check('LCD words', JSON.stringify(await words()) === '["64","polite"]', `said ${JSON.stringify(await words())}`);
+
   // A right click holds a button down until the next click on it.
   await click(page, 18, { button: 'right' });
   check('right-click hold', await held(page, 18), 'the up button is not drawn held');
+  check('right-click hold', await page.$eval('.button[data-code="18"]', (b) => b.getAttribute('aria-pressed')) === 'true',
+        'the held button is not aria-pressed');
   check('right-click hold', (await state(page)).last_button === 18, 'the press did not reach the application');
   await click(page, 18);
   check('right-click hold', !(await held(page, 18)), 'the next click did not let go');
@@ -85,6 +100,7 @@ try {
   // The LCD toggle: the title says so and the canvas goes dark as the native LCD does.
   await page.keyboard.press('l');
   check('LCD off', await title(page) === 'Plenvik - LCD off', `title ${await title(page)}`);
+  check('LCD off', (await words())[0] === 'LCD off', `said ${JSON.stringify(await words())}`);
   check('LCD off', await canvasHash(page) === nativeHash(env, typed + 'tap up\ntap lcd\n'), 'the dark LCD differs');
   await page.keyboard.press('l');
   check('LCD on', await title(page) === 'Plenvik - running', `title ${await title(page)}`);
@@ -92,6 +108,13 @@ try {
   // The session as a script replays natively to the same screen.
   const session = await page.evaluate(() => window.plenvik.sessionScript());
   check('session script', nativeHash(env, session) === await canvasHash(page), `does not replay:\n${session}`);
+  // It checks the result after the accepted "=" and at its end.
+  const expects = session.split('\n').filter((line) => line.startsWith('expect-text '));
+  check('session script', JSON.stringify(expects) === JSON.stringify(['expect-text "64"', 'expect-text "64"']),
+        `expect-text after "=" and at the end expected:\n${session}`);
+  let changedReplay = '';
+  try { nativeRun(env, session.replace('expect-text "64"', 'expect-text "65"')); } catch (error) { changedReplay = String(error); }
+  check('session script', changedReplay.includes('(1)') && changedReplay.includes('expect-text'), `a changed result replays: ${changedReplay}`);
 
   // The key map: each of the camera's keys holds its button while it is down; a held key
   // acts once; the keys that are not the camera's stay the browser's.
@@ -158,9 +181,44 @@ try {
   const bad = await page.evaluate(() => window.plenvik.play('press nowhere\n'));
   check('bad script', bad === 2, `exit status ${bad}`);
 
-  // The power button ends the application.
+  // A camera button with the focus: Enter or Space presses it; a screen reader's click taps it.
+  const cursorX = async () => (await state(page)).cursor[0];
+  const x0 = await cursorX();
+  await page.$eval('.button[data-code="20"]', (b) => b.focus());
+  await page.keyboard.press('Space');
+  check('focused button', await cursorX() === (x0 + 1) % 4, 'Space on Right did not move right');
+  await page.$eval('.button[data-code="19"]', (b) => b.dispatchEvent(new MouseEvent('click', { bubbles: true })));
+  check('focused button', await cursorX() === x0, 'a click without a pointer on Left did not move left');
+  check('focused button', (await words())[0] === (await state(page)).text, 'the LCD words are not the text');
+
+  // The keyboard alone: the page's controls keep their keys, the camera takes them back
+  // on a click; after the power button, Restart by Tab and Enter.
+  const tabTo = async (id) => {
+    for (let i = 0; i < 40; i++) {
+      if (await page.evaluate((id) => document.activeElement.id === id, id)) return true;
+      await page.keyboard.press('Tab');
+    }
+    return false;
+  };
+  check('keyboard walk', await tabTo('play'), 'Tab does not reach Play');
+  await page.$eval('#output', (e) => { e.textContent = ''; });
+  await page.keyboard.press('Enter');
+  await page.waitForFunction(() => document.getElementById('output').textContent.includes('exit status'));
+  check('keyboard walk', (await page.$eval('#output', (e) => e.textContent)).includes('exit status 0') &&
+        (await state(page)).text === '-13', `Enter on Play: ${await page.$eval('#output', (e) => e.textContent)}`);
+  await page.focus('#script-box summary');
+  await page.keyboard.press('Space');
+  check('keyboard walk', !(await page.$eval('#script-box', (e) => e.open)), 'Space does not fold the script box');
+  await page.keyboard.press('Enter');
+  check('keyboard walk', await page.$eval('#script-box', (e) => e.open), 'Enter does not unfold the script box');
+  check('keyboard walk', (await state(page)).text === '-13', 'the calculator took the keys of the summary');
+  await click(page, 11);
+  check('keyboard walk', await page.evaluate(() => document.activeElement.id) === 'camera', 'a click does not focus the camera');
   await page.keyboard.press('q');
   check('power', await title(page) === 'Plenvik - ended', `title ${await title(page)}`);
+  check('keyboard walk', await tabTo('restart'), 'Tab does not reach Restart');
+  await page.keyboard.press('Enter');
+  await page.waitForFunction(() => document.title === 'Plenvik - running');
 
   // Back on the real clock: the start-up screen shows for 1.3 s, then the main screen.
   await page.click('#restart');

@@ -82,6 +82,7 @@
     }
     buildCamera();
     fit();
+    $('camera').focus({ preventScroll: true });
     start(realTime);
   }
 
@@ -148,6 +149,7 @@
         $('trace-count').textContent = '(' + page.seq + ' records)';
       });
     }
+    show('words', string('plenvik_web_lcd_words'), (words) => { $('lcd-words').textContent = words; });
     const held = page.module.HEAPF64, at = page.view + page.fields.held;
     page.layout.buttons.forEach((button, i) => showHeld(button.code, page.buttons[i], held[at + i] === 1));
     if (viewAt('status') !== 1) return;
@@ -234,8 +236,10 @@
     $('lcd').toBlob((blob) => download('plenvik-lcd.png', blob, 'image/png'), 'image/png');
   }
 
+  // What was recorded, and the LCD's text as it stands for the replay to check.
   function sessionScript() {
-    return new TextDecoder().decode(new Uint8Array(page.sessionBytes.flatMap((chunk) => [...chunk])));
+    return new TextDecoder().decode(new Uint8Array(page.sessionBytes.flatMap((chunk) => [...chunk]))) +
+      string('plenvik_web_session_end');
   }
 
   function downloadScript() {
@@ -315,8 +319,13 @@
     page.buttons = [];
     for (const b of L.buttons) {
       const svg = b.cx < L.split ? screen : controls;
-      const group = element(svg, 'g', { class: 'button', 'data-code': b.code });
-      element(group, 'title').textContent = b.name + ' (' + b.code + ')';
+      const group = element(svg, 'g', { class: 'button', 'data-code': b.code, role: 'button',
+                                        tabindex: 0, 'aria-label': b.spoken, 'aria-pressed': 'false' });
+      element(group, 'title').textContent = b.spoken;
+      group.addEventListener('keydown', (event) => buttonKey(event, b, true));
+      group.addEventListener('keyup', (event) => buttonKey(event, b, false));
+      // A screen reader's activation: a click with no pointer behind it.
+      group.addEventListener('click', (event) => { if (event.detail === 0) tapButton(b); });
       if (b.shape === 'pill') {
         element(group, 'rect', { x: b.cx - b.w / 2 - 2, y: b.cy - b.h / 2 - 2, width: b.w + 4,
                                  height: b.h + 4, rx: b.h / 2 + 2, fill: C.gap });
@@ -388,6 +397,7 @@
     if (group.held === held) return;  // a press should not cost a restyle
     group.held = held;
     group.classList.toggle('held', held);
+    group.setAttribute('aria-pressed', held ? 'true' : 'false');
   }
 
   // The body point under the event, on either side of the back.
@@ -399,6 +409,8 @@
   }
 
   function pointerDown(event) {
+    // A click on the camera gives it the keyboard back.
+    $('camera').focus({ preventScroll: true });
     const [x, y] = bodyPoint(event);
     const onButton = number('plenvik_web_pointer_down', ['number', 'number', 'number', 'number'],
                             [x, y, event.button, event.pointerId]);
@@ -411,9 +423,43 @@
     shown();
   }
 
+  // The page's own controls keep their keys (Enter, Space, Tab, arrows); the camera takes
+  // them while it, or nothing else, has the focus.
   function inField(event) {
     const target = event.target;
-    return target && (target.tagName === 'TEXTAREA' || target.tagName === 'INPUT');
+    if (!target || !target.closest || target.closest('#camera')) return false;
+    return target.closest('button, input, textarea, select, summary, a, label, [tabindex]') !== null;
+  }
+
+  // Enter or Space on a camera button that has the focus presses that button, as a
+  // pointer held on its middle.
+  const kKeyboardPointer = 1e6;
+  // A body point on button `b`: an arrow's is half way round its quarter of the ring.
+  function onButton(b) {
+    if (!b.shape.startsWith('pad-')) return [b.cx, b.cy];
+    const P = page.layout.pad, a = ((b.from + b.to) / 2) * Math.PI / 180, r = (P.inner + P.outer) / 2;
+    return [P.x + r * Math.cos(a), P.y + r * Math.sin(a)];
+  }
+  function press(b) {
+    call('plenvik_web_pointer_down', ['number', 'number', 'number', 'number'], [...onButton(b), 0, kKeyboardPointer]);
+  }
+  function buttonKey(event, b, down) {
+    if (event.key !== 'Enter' && event.key !== ' ') return;
+    event.preventDefault();
+    event.stopPropagation();
+    if (down && event.repeat) return;
+    if (down) {
+      press(b);
+    } else {
+      call('plenvik_web_pointer_up', ['number'], [kKeyboardPointer]);
+    }
+    shown();
+  }
+
+  function tapButton(b) {
+    press(b);
+    call('plenvik_web_pointer_up', ['number'], [kKeyboardPointer]);
+    shown();
   }
 
   function key(event, down) {

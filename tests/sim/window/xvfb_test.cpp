@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -329,11 +330,32 @@ TEST_F(XvfbTest, KeysAndAClickRecordASessionThatReplaysHeadlessToTheSameScreen) 
                                       "release left", "press left", "release left", "press up",
                                       "release up"}));
 
+  // After the accepted "=" and at the end, the LCD's text: the recording checks itself,
+  // and fails at the first of those lines when the result changes.
+  const std::string recorded = read_file(dir_ / "session.txt");
+  std::vector<std::string> expected;
+  std::istringstream lines(recorded);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("expect-text ", 0) == 0 || line == "type =") expected.push_back(line);
+  }
+  EXPECT_EQ(expected, (std::vector<std::string>{"type =", "expect-text \"16\"", "expect-text \"16\""}))
+      << recorded;
+  std::string err;
+  EXPECT_EQ(replay(dir_ / "session.txt", &err), 0) << err;
+  const std::size_t first = recorded.find("expect-text \"16\"");
+  ASSERT_NE(first, std::string::npos);
+  std::string changed = recorded;
+  changed.replace(first, 16, "expect-text \"17\"");
+  std::ofstream(dir_ / "changed.txt") << changed;
+  const std::string at = "changed.txt:" +
+      std::to_string(std::count(recorded.begin(), recorded.begin() + first, '\n') + 1) + ": ";
+  EXPECT_EQ(replay(dir_ / "changed.txt", &err), 1) << err;
+  EXPECT_NE(err.find(at), std::string::npos) << err;
+
   // The recording, replayed headless, ends on the screen the window showed.
-  std::ofstream(dir_ / "check.txt") << read_file(dir_ / "session.txt") << "expect-text \"16\"\n"
+  std::ofstream(dir_ / "check.txt") << recorded << "expect-text \"16\"\n"
                                     << "expect-cursor 0 2\n"
                                     << "expect-screen " << shot << "\n";
-  std::string err;
   EXPECT_EQ(replay(dir_ / "check.txt", &err), 0) << err;
 }
 
@@ -590,6 +612,7 @@ struct PlayedScript {
   int status;           // the window's exit status
   bool stays_open;      // the window stays until closed
   const char* message;  // on standard error, or ""
+  const char* title;    // the title once it has played, or "" when the window closes first
 };
 
 class XvfbPlayed : public XvfbTest, public ::testing::WithParamInterface<PlayedScript> {};
@@ -600,6 +623,15 @@ TEST_P(XvfbPlayed, PlaysTheScriptVisibly) {
   start(&window, {"--zoom", "1", "--events", "play.txt"});
   const std::string id = wait_window(&window);
   ASSERT_FALSE(id.empty()) << read_file(window.err);
+  if (*GetParam().title) {
+    // Generous: under the sanitizers on two cores the script takes its time.
+    std::string seen;
+    for (int i = 0; i < 1200 && seen != GetParam().title; ++i) {
+      seen = title(id);
+      std::this_thread::sleep_for(50ms);
+    }
+    EXPECT_EQ(seen, GetParam().title);
+  }
   if (GetParam().stays_open) {
     EXPECT_FALSE(window.wait(3s).has_value()) << read_file(window.err);
     ::kill(window.pid, SIGTERM);
@@ -613,13 +645,15 @@ INSTANTIATE_TEST_SUITE_P(
     Scripts, XvfbPlayed,
     ::testing::Values(
         PlayedScript{"EndsWithTheExitKey", "type 1+2=\nwait 300\nexpect-text \"3\"\ntap exit\n", 0,
-                     false, ""},
+                     false, "", ""},
         PlayedScript{"FailedExpectationIsReported", "type 1+2=\nexpect-text \"4\"\n", 1, true,
-                     "play.txt:2"},
-        PlayedScript{"LeavesTheWindowToThePerson", "type 9\n", 0, true, ""},
+                     "play.txt:2", "Plenvik - running - failed play.txt:2"},
+        PlayedScript{"LeavesTheWindowToThePerson", "type 9\n", 0, true, "",
+                     "Plenvik - running - passed play.txt"},
         // SIGTERM while it waits: its expectation never ran, so the run did not do its job.
         PlayedScript{"CutShortIsNeverZero", "type 1\nwait 600000\nexpect-text \"1\"\n", 3, true,
-                     "plenvik: play.txt:3: not played: the window ended before the script did\n"}),
+                     "plenvik: play.txt:3: not played: the window ended before the script did\n",
+                     ""}),
     [](const ::testing::TestParamInfo<PlayedScript>& info) { return info.param.name; });
 
 // The milliseconds of the recording's wait lines, in order.
