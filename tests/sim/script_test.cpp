@@ -95,7 +95,12 @@ const ScriptCase kScripts[] = {
      "after.png"},
     // Bad scripts: FILE:LINE and the offending word, nothing run.
     {"unknown_command", "tap up\njump 3\n", 2, "", "s.script:2: unknown command 'jump'", ""},
-    {"unknown_key", "press banana\n", 2, "", "s.script:1: unknown key 'banana'", ""},
+    {"unknown_key", "press banana\n", 2, "", "s.script:1: unknown key 'banana' (lcd clear", ""},
+    {"unknown_command_lists_them", "jump 3\n", 2, "", "unknown command 'jump' (press release tap", ""},
+    {"misspelt_command", "tap up\ntpe 6*7=\n", 2, "",
+     "s.script:2: unknown command 'tpe': did you mean 'type'?\n", ""},
+    {"misspelt_key", "tap slect\n", 2, "", "s.script:1: unknown key 'slect': did you mean 'select'?\n",
+     ""},
     {"key_past_32_bits", "press 4294967296\n", 2, "", "number out of range: '4294967296'", ""},
     {"negative_key_past_32_bits", "release -2147483649\n", 2, "",
      "number out of range: '-2147483649'", ""},
