@@ -345,24 +345,6 @@ int check_exclusions(const Given& g, const Options& options) {
   if (given(g.color_option) && !given(g.show) && !given(g.events) && !g.control) {
     return usage_error("--color needs --show (or a script's show: --events, --control)");
   }
-  const struct {
-    const char* option;
-    const std::string& path;
-    const char* extension;
-    const char* format;
-  } named[] = {{"--screenshot", o.screenshot, ".png", "PNG"},
-               {"--animation", o.animation, ".webp", "WebP"}};
-  for (const auto& n : named) {
-    const std::string leaf = n.path.substr(n.path.rfind('/') + 1);
-    const std::size_t dot = leaf.rfind('.');
-    if (dot == std::string::npos || dot == 0) continue;  // no extension: a FIFO, a device
-    std::string extension = leaf.substr(dot);
-    for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (extension != n.extension) {
-      return usage_error(std::string(n.option) + ": '" + n.path + "' would hold " + n.format +
-                         ", not " + leaf.substr(dot + 1) + ": name it " + n.extension);
-    }
-  }
   if (given(g.report_option) && !given(g.events)) {
     return usage_error("--report needs --events (a script's expectations)");
   }
