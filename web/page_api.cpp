@@ -124,11 +124,10 @@ Page& page() {
 }
 
 void queue_act(const sim::camera::Act& act) {
-  if (act.kind == sim::camera::Act::Screenshot) {
-    page().screenshot = true;  // the page's own download, at once
-  } else if (act.kind == sim::camera::Act::Press || act.kind == sim::camera::Act::Release ||
-             act.kind == sim::camera::Act::Type) {
+  if (act.kind != sim::camera::Act::Do) {
     page().acts.push_back(act);
+  } else if (act.action == sim::camera::Action::Screenshot) {
+    page().screenshot = true;  // the page's own download, at once
   }
 }
 

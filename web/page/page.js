@@ -125,9 +125,8 @@
     refresh();
     if (page.timer !== null) clearTimeout(page.timer);
     page.timer = null;
-    const wake = viewAt('wake'), blink = viewAt('blink');
-    const next = wake >= 0 ? wake : blink;
-    if (next >= 0) page.timer = setTimeout(pump, Math.max(0, Math.ceil(next)));
+    const due = [viewAt('wake'), viewAt('blink')].filter((ms) => ms >= 0);
+    if (due.length) page.timer = setTimeout(pump, Math.ceil(Math.min(...due)));
   }
 
   // --- what the page shows -------------------------------------------------------------
