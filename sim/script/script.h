@@ -66,6 +66,13 @@ struct Command {
   std::uint64_t hash = 0;
 
   std::string where() const;  // "FILE:LINE"
+
+  // A command made by a front end rather than read from a line: `file` names where it
+  // came from in messages ("window", "page").
+  static Command press(std::int32_t key, std::string file);
+  static Command release(std::int32_t key, std::string file);
+  static Command type(std::string text, std::string file);
+  static Command screenshot(std::string path, std::string file);
 };
 
 struct Script {
@@ -102,8 +109,8 @@ bool read_script(ScriptReader& reader, Script* script, std::string* error);
 // Opens `path` ("-" is standard input) and parses it.
 bool parse_script_file(const std::string& path, Script* script, std::string* error);
 
-// A script that enters `text` with `type` (the --type option); false for a character
-// that cannot be entered.
+// A script that enters `text` with `type` (the --type option), its spaces skipped; false
+// for a character that cannot be entered.
 bool script_for_text(const std::string& text, Script* script, std::string* error);
 
 }  // namespace sim

@@ -7,6 +7,7 @@
 #include "host/output_file.h"
 #include "host/paths.h"
 #include "sim/run/harness.h"
+#include "sim/run/player.h"
 #include "sim/run/report.h"
 #include "sim/script/lines.h"
 
@@ -86,55 +87,81 @@ bool Feeder::pace() {
   return true;
 }
 
+namespace {
+
+// The played script with each character of a `type` a command of its own, when the
+// script is paced, so that the highlight's walk can be followed.
+class PacedCommands : public CommandSource {
+ public:
+  PacedCommands(const Script& script, bool split) : commands_(script), split_(split) {}
+  bool next(Command* command, std::string* error) override {
+    if (typed_ < pending_.text.size()) {
+      *command = pending_;
+      command->text = std::string(1, pending_.text[typed_++]);
+      return true;
+    }
+    if (!commands_.next(command, error)) return false;
+    if (!split_ || command->kind != CommandKind::Type || command->text.empty()) return true;
+    pending_ = *command;
+    typed_ = 1;
+    command->text = std::string(1, pending_.text[0]);
+    return true;
+  }
+
+ private:
+  ScriptCommands commands_;
+  bool split_;
+  Command pending_;
+  std::size_t typed_ = 0;
+};
+
+}  // namespace
+
 void Feeder::run() {
   if (playing_) {
     next_step_ = std::chrono::steady_clock::now();
-    // The first command not played when the window's end cuts the script short.
-    const Command* cut = nullptr;
-    for (const Command& command : script_->commands) {
-      if (!drain()) {
-        cut = &command;
-        break;
-      }
-      if (session_.ended()) break;
-      if (command.kind == CommandKind::Type && step_.count() > 0) {
-        // One step a character, so that the highlight's walk can be followed.
-        for (char c : command.text) {
-          if (!pace()) {
-            cut = &command;
-            break;
-          }
-          if (session_.ended()) break;
-          Command one = command;
-          one.text = std::string(1, c);
-          play(one);
-          if (script_status_ != 0) break;
+    // The person's keys go first, each step waits its turn, and each command is recorded.
+    class Pacing : public PlayerHook {
+     public:
+      explicit Pacing(Feeder& feeder) : feeder_(feeder) {}
+      bool before(const Command& command, std::string_view) override {
+        const bool step = is_event(command.kind);
+        if (!feeder_.drain() || (!feeder_.session_.ended() && step && !feeder_.pace())) {
+          cut = command.where();
+          return false;
         }
-      } else {
-        const bool step = command.kind == CommandKind::Press ||
-                          command.kind == CommandKind::Release ||
-                          command.kind == CommandKind::Tap || command.kind == CommandKind::Raw ||
-                          command.kind == CommandKind::Type;
-        if (step && !pace()) {
-          cut = &command;
-          break;
-        }
-        if (step && session_.ended()) break;
-        play(command);
+        if (feeder_.session_.ended()) return false;
+        feeder_.recorder_.event(recorded_line(command), Recorder::Clock::now());
+        return true;
       }
-      if (cut || script_status_ != 0) break;
+      void after(const Command& command, std::string_view, Step step, const Outcome&) override {
+        if (!recorded_line(command).empty()) feeder_.record_result(false);
+        if (step == Step::Stopped) feeder_.failed_at_ = command.where();
+      }
+      std::string cut;  // the first command not played when the window's end cut it short
+
+     private:
+      Feeder& feeder_;
+    } pacing(*this);
+    PacedCommands commands(*script_, step_.count() > 0);
+    std::string message;
+    const int status = sim::play(session_, commands, nullptr, {&pacing}, &message);
+    if (status != kExitOk) {
+      report(messages_, message);
+      script_status_ = status;
+      failure_ = message;
     }
-    if (cut) {
+    if (!pacing.cut.empty()) {
       // Its later expectations never ran: the run did not do what it was asked.
-      report(messages_, cut->where() + ": not played: the window ended before the script did");
+      report(messages_, pacing.cut + ": not played: the window ended before the script did");
       script_status_ = kExitTrouble;
-      failed_at_ = cut->where();
-      failure_ = cut->where() + ": not played: the window ended before the script did";
+      failed_at_ = pacing.cut;
+      failure_ = pacing.cut + ": not played: the window ended before the script did";
     }
     // The title says how the script went, for someone who did not start it from a terminal.
     {
       std::lock_guard<std::mutex> lock(mutex_);
-      note_ = script_status_ == 0 ? "passed " + script_->name : "failed " + failed_at_;
+      note_ = script_status_ == 0 ? "passed " + script_->name : "failed " + (failed_at_.empty() ? script_->name : failed_at_);
       outcome_ = script_status_ == 0 ? note_ : failure_;
     }
     playing_ = false;
@@ -185,12 +212,7 @@ std::string Feeder::take_note() {
 
 void Feeder::screenshot() {
   const std::string path = host::free_numbered_path("plenvik-lcd", "png");
-  Command command;
-  command.kind = CommandKind::Screenshot;
-  command.file = "window";
-  command.word = "screenshot";
-  command.text = path;
-  const Outcome outcome = session_.execute(command);
+  const Outcome outcome = session_.execute(Command::screenshot(path, "window"));
   std::string note;
   if (outcome.ok()) {
     std::error_code ignored;
@@ -270,11 +292,7 @@ void Feeder::perform(const InputAction& action) {
     return;
   }
   if (action.kind == InputAction::Type) {
-    Command command;
-    command.kind = CommandKind::Type;
-    command.file = "window";
-    command.word = "type";
-    command.text = std::string(1, action.character);
+    const Command command = Command::type(std::string(1, action.character), "window");
     recorder_.event(recorded_line(command), now);
     session_.execute(command);
     record_result(false);
@@ -303,16 +321,5 @@ void Feeder::record_result(bool at_end) {
   recorded_end_ = at_end;
 }
 
-void Feeder::play(const Command& command) {
-  recorder_.event(recorded_line(command), Recorder::Clock::now());
-  Outcome outcome;
-  const Step step = session_.play(command, &outcome);
-  if (!recorded_line(command).empty()) record_result(false);
-  if (step != Step::Stopped) return;
-  report(messages_, command.where() + ": " + outcome.message);
-  script_status_ = outcome.exit_status();
-  failed_at_ = command.where();
-  failure_ = command.where() + ": " + outcome.message;
-}
 
 }  // namespace sim

@@ -85,7 +85,6 @@ class Feeder {
   void toggle_animation();
   // Stops the recording and writes its file; the note says how that went.
   void finish_animation();
-  void play(const Command& command);
   // While recording: an `expect-text` line once an `=` was accepted (the line shows a
   // result from then on), or with `at_end` the text as it stands, once.
   void record_result(bool at_end);
