@@ -170,6 +170,9 @@ int start_session(bool real_time) {
   options.trace = &p.trace;
   options.output = &p.output;
   options.notes = &p.notes;
+  // `show` draws into the page's output, as plain text: the page has no terminal.
+  options.show = &p.output;
+  options.show_colour = false;
   p.session = std::make_unique<sim::Session>(options);
   p.acts.clear();
   input().forget();
@@ -371,7 +374,7 @@ EMSCRIPTEN_KEEPALIVE void plenvik_web_start(int real_time, const char* product,
   p.firmware = host::product::kDefaultFirmware;
   std::string why;
   if (*firmware && !sim::parse_firmware(firmware, &p.firmware, &why)) {
-    p.notes << "plenvik: firmware: " << why << '\n';
+    p.notes << "plenvik: URL parameter firmware: " << why << '\n';
     return answer(sim::kExitUsage);
   }
   answer(start_session(real_time != 0));
@@ -439,12 +442,13 @@ EMSCRIPTEN_KEEPALIVE void plenvik_web_trace() {
 
 // Plays `text` as an event script from a fresh start on the virtual clock; with `end`
 // the exit key is pressed at its end, as plenvik --headless does. The exit status.
-EMSCRIPTEN_KEEPALIVE void plenvik_web_play(const char* text, int end) {
+EMSCRIPTEN_KEEPALIVE void plenvik_web_play(const char* text, int end, const char* name) {
   Page& p = page();
   sim::Script script;
   std::string error;
   std::istringstream in(text);
-  if (!sim::parse_script(in, "script", &script, &error) ||
+  // A loaded file's errors name the file, as natively; a pasted script is "script".
+  if (!sim::parse_script(in, *name ? name : "script", &script, &error) ||
       !sim::check_files(script, host::display::kDefaultWidth, host::display::kDefaultHeight,
                         &error)) {
     p.notes << "plenvik: " << error << '\n';
