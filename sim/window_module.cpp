@@ -18,7 +18,7 @@ namespace sim {
 namespace {
 
 using Available = bool (*)(std::string*);
-using Run = int (*)(const WindowOptions*);
+using Run = int (*)(const WindowOptions*, const RunOptions*);
 
 Available available = nullptr;
 Run run = nullptr;
@@ -74,10 +74,10 @@ bool load_window_module(std::string* why) { return load(why); }
 
 bool window_available(std::string* why) { return load(why) && available(why); }
 
-int run_window(const WindowOptions& options) {
+int run_window(const WindowOptions& options, const RunOptions& run_options) {
   std::string why;
   if (!load(&why)) return kExitNoWindow;
-  return run(&options);
+  return run(&options, &run_options);
 }
 
 }  // namespace sim
