@@ -116,6 +116,9 @@ int run(int argc, char** argv) {
 
   if (options.mode == sim::Options::Mode::Gremlins) return with_font(options, run_gremlins);
   if (options.mode == sim::Options::Mode::Window) {
+    // Loading the window and reaching the display take a while: a signal meanwhile is
+    // kept for the window rather than killing the program half-started.
+    sim::catch_early_signals();
     std::string why;
     if (!options.record_file.empty() && !check_recording(options, &why)) {
       return sim::fail(sim::kExitUsage, "--record: " + why);
@@ -129,6 +132,7 @@ int run(int argc, char** argv) {
     const bool script = !options.events_file.empty();
     sim::report(std::string("no display (") + why + "): running " +
                 (script ? "the script" : "the demo") + " headless");
+    sim::release_early_signals();
     options.mode = script ? sim::Options::Mode::Events : sim::Options::Mode::Demo;
   }
   return sim::run_headless(headless_options(options));

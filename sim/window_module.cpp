@@ -4,9 +4,11 @@
 // libraries it brings. The module binds its own functions to itself, so that its
 // definitions of these two are the ones it calls.
 #include <dlfcn.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <climits>
+#include <csignal>
 #include <string>
 
 #include "sim/window/window.h"
@@ -19,6 +21,18 @@ using Run = int (*)(const WindowOptions*);
 
 Available available = nullptr;
 Run run = nullptr;
+
+volatile std::sig_atomic_t early_signal = 0;
+
+void on_early_signal(int number) {
+  if (early_signal != 0) {
+    // A second one: the default action, once this handler returns.
+    ::signal(number, SIG_DFL);
+    ::raise(number);
+    return;
+  }
+  early_signal = number;
+}
 
 // The folder of the running program, with its final '/'.
 std::string program_folder() {
@@ -55,12 +69,29 @@ bool load(std::string* why) {
 
 }  // namespace
 
+void catch_early_signals() {
+  struct sigaction action {};
+  action.sa_handler = on_early_signal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  ::sigaction(SIGINT, &action, nullptr);
+  ::sigaction(SIGTERM, &action, nullptr);
+}
+
+void release_early_signals() {
+  ::signal(SIGINT, SIG_DFL);
+  ::signal(SIGTERM, SIG_DFL);
+  if (early_signal != 0) ::raise(early_signal);
+}
+
 bool window_available(std::string* why) { return load(why) && available(why); }
 
 int run_window(const WindowOptions& options) {
   std::string why;
   if (!load(&why)) return kExitNoWindow;
-  return run(&options);
+  WindowOptions with = options;
+  with.early_signal = &early_signal;
+  return run(&with);
 }
 
 }  // namespace sim

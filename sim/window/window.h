@@ -2,6 +2,7 @@
 // part of the simulator that links SDL; it adds input and output to a run and nothing
 // else (sim/run holds the session and its rules).
 #pragma once
+#include <csignal>
 #include <string>
 
 #include "sim/run/capture.h"
@@ -18,10 +19,19 @@ struct WindowOptions {
   HostConfig host;          // the camera; the window runs it on the real clock
   SessionOptions session;   // trace and output streams of the window's session
   CaptureSettings capture;  // the LCD's animations (F10)
+  // Non-zero once SIGINT or SIGTERM came before the window took them (catch_early_signals).
+  const volatile std::sig_atomic_t* early_signal = nullptr;
 };
 
 // The exit status when the window cannot open or its application cannot start.
 constexpr int kExitNoWindow = 1;
+
+// SIGINT and SIGTERM from now until the window takes them are kept for it (a second one
+// ends the program as by default), so that none kills the program while it loads the
+// window and reaches the display. release_early_signals() gives them back their default
+// action, and acts on one that came, for a run without the window.
+void catch_early_signals();
+void release_early_signals();
 
 // Whether a window can be opened here; when not, `why` says so in one line.
 bool window_available(std::string* why);
