@@ -83,6 +83,9 @@ const cases = [
   ['control protocol', ['--control'], { input: 'type 6*7=\nexpect-text "42"\nexpect-text "41"\nbogus\nstate\nhash\n' }],
   ['failed expectation', ['--headless', '--events', '-'], { input: 'type 2+2=\nexpect-text "5"\n' }],
   ['bad script', ['--headless', '--events', '-'], { input: 'press nowhere\n' }],
+  // Checked as it is read: an endless device is refused at its first read, not held.
+  ['endless device', ['--headless', '--events', '/dev/zero']],
+  ['control byte on a stream', ['--headless', '--events', '-'], { input: 'tap select\n\u0001tap\n' }],
   ['bad firmware', ['--headless', '--firmware', '1.0']],
   ['conflicting options', ['--headless', '--type', '1', '--control']],
   ['version', ['--version']],
