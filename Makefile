@@ -6,7 +6,7 @@ CMAKE_FLAGS ?=
 PREFIX ?= /usr/local
 GENERATOR := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 
-.PHONY: all build run test bench install web clean
+.PHONY: all build run test bench coverage install web clean
 
 # $(call configure,TESTS,BENCH): a new build folder gets the tests and benchmarks (ON or
 # OFF) this command needs; an existing one keeps what an earlier command turned on.
@@ -56,6 +56,29 @@ bench:
 	cmake --build $(BUILD) -j $(JOBS) --target plenvik_benchmarks plenvik
 	@$(web_build)
 	scripts/run-benchmarks $(BUILD)
+
+# Line and branch coverage of the application's folders from their unit tests and the
+# example suite, in a build folder of its own with --coverage: HTML in
+# $(COVERAGE_BUILD)/coverage/index.html and a summary. Not part of `make test`.
+COVERAGE_BUILD ?= build-coverage
+COVERAGE_FLAGS = -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS=--coverage -DCMAKE_C_FLAGS=--coverage \
+	-DCMAKE_EXE_LINKER_FLAGS=--coverage -DCMAKE_SHARED_LINKER_FLAGS=--coverage \
+	-DCMAKE_MODULE_LINKER_FLAGS=--coverage
+COVERAGE_LABELS = ^(core|screen|app|device)$$
+coverage:
+	@scripts/install-deps coverage
+	@[ -f $(COVERAGE_BUILD)/CMakeCache.txt ] || \
+	  cmake -S . -B $(COVERAGE_BUILD) $(GENERATOR) -DBUILD_TESTING=ON -DPLENVIK_BENCH=OFF $(COVERAGE_FLAGS)
+	cmake --build $(COVERAGE_BUILD) -j $(JOBS) --target plenvik \
+	  $$(ctest --test-dir $(COVERAGE_BUILD) -N -L '$(COVERAGE_LABELS)' | sed -n 's/^ *Test *#[0-9]*: //p')
+	find $(COVERAGE_BUILD) -name '*.gcda' -delete
+	ctest --test-dir $(COVERAGE_BUILD) -L '$(COVERAGE_LABELS)' -j $(JOBS) --output-on-failure
+	$(COVERAGE_BUILD)/plenvik test --no-results examples
+	mkdir -p $(COVERAGE_BUILD)/coverage
+	gcovr --root . --object-directory $(COVERAGE_BUILD) \
+	  --filter 'core/' --filter 'screen/' --filter 'app/' --filter 'device/' \
+	  --html-details $(COVERAGE_BUILD)/coverage/index.html --print-summary
+	@echo "coverage: $(COVERAGE_BUILD)/coverage/index.html"
 
 # The binary, the example scripts and the man page under PREFIX (DESTDIR is honoured).
 install:

@@ -16,6 +16,9 @@
 #include "sim/run/headless.h"
 #include "sim/run/report.h"
 #include "sim/window/window.h"
+#ifndef __EMSCRIPTEN__
+#include "sim/suite_options.h"  // worker processes: not in the WebAssembly runner
+#endif
 
 namespace {
 
@@ -110,6 +113,9 @@ bool check_recording(const sim::Options& options, std::string* why) {
 }
 
 int run(int argc, char** argv) {
+#ifndef __EMSCRIPTEN__
+  if (argc > 1 && std::strcmp(argv[1], "test") == 0) return sim::run_test_command(argc - 1, argv + 1);
+#endif
   sim::Options options;
   const int status = sim::parse_options(argc, argv, &options);
   if (status >= 0) return status;

@@ -23,6 +23,7 @@ constexpr const char* kFooter =
     "  plenvik --headless --firmware 1.0.3 --screenshot refused.png\n"
     "  plenvik --headless --type \"1+2*3-4*5=\" --animation demo.webp --show\n"
     "  echo hash | plenvik --control\n"
+    "  plenvik test examples/                    scripts as a suite (plenvik test --help)\n"
     "\n"
     "Exit status: 0 the application ended and every expectation held; 1 an expectation\n"
     "failed; 2 bad usage or a bad script; 3 the run could not be done (no font, a file\n"

@@ -1,0 +1,104 @@
+// The suite's parts in-process: the line edits of --update, the workers' messages, the
+// shards and the data: URIs of the HTML report.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "sim/suite/discover.h"
+#include "sim/suite/reports.h"
+#include "sim/suite/result.h"
+#include "sim/suite/update.h"
+
+namespace {
+
+struct Edit {
+  const char* line;
+  bool first_line;
+  const char* value;
+  const char* edited;  // nullptr: refused
+};
+
+TEST(SuiteUpdate, ReplacesTheArgumentAndKeepsTheRestOfTheLine) {
+  const Edit edits[] = {
+      {"expect-text \"-25\"", false, "\"-26\"", "expect-text \"-26\""},
+      {"  expect-text\t\"-25\"   # the answer", false, "\"-26\"", "  expect-text\t\"-26\"   # the answer"},
+      {"expect-text \"a \\\" b\" # quoted", false, "\"7\"", "expect-text \"7\" # quoted"},
+      {"expect-text \"\"#none", false, "\"3\"", "expect-text \"3\"#none"},
+      {"expect-hash 0x1f#c", false, "0x00000000000000ff", "expect-hash 0x00000000000000ff#c"},
+      {"\xEF\xBB\xBF" "expect-text 5", true, "\"6\"", "\xEF\xBB\xBF" "expect-text \"6\""},
+      {"expect-text", false, "\"1\"", nullptr},
+      {"expect-text   # nothing", false, "\"1\"", nullptr},
+  };
+  for (const Edit& e : edits) {
+    std::string edited;
+    const bool done = sim::suite::replace_argument(e.line, e.first_line, e.value, &edited);
+    EXPECT_EQ(done, e.edited != nullptr) << e.line;
+    if (done && e.edited) {
+      EXPECT_EQ(edited, e.edited) << e.line;
+    }
+  }
+}
+
+TEST(SuiteResult, TravelsWholeAndATruncatedMessageIsRefused) {
+  sim::suite::ScriptResult r;
+  r.status = sim::suite::ScriptResult::Failed;
+  r.message = "s.script:4: expect-text: expected \"7\", found \"6\"";
+  r.failed_line = 4;
+  r.events = 31;
+  r.expectations = 2;
+  r.held = 1;
+  r.seconds = 0.25;
+  r.cases.push_back({2, "expect-text \"3\"", sim::suite::CaseResult::Passed, {}, 0.5});
+  r.cases.push_back({4, "expect-text \"7\"", sim::suite::CaseResult::Failed, "no", 0.125});
+  r.changes.push_back({sim::suite::Change::Reference, 3, "expect-screen", std::string("\x89PNG\0x", 6), "a.png", true});
+  r.coverage.at(2, sim::suite::CalcState::Error) = 5;
+  r.evidence = "plenvik-results/s.script";
+  r.steps.push_back({1, "type 1+2=", 1300, 0});
+  r.skipped_steps = 3;
+  r.pictures.push_back(std::string("pic\0ture", 8));
+  r.lcd_png = "lcd";
+  r.animation_webp = "webp";
+  const std::string bytes = sim::suite::encode(r);
+
+  sim::suite::ScriptResult back;
+  ASSERT_TRUE(sim::suite::decode(bytes, &back));
+  EXPECT_EQ(sim::suite::encode(back), bytes);
+  EXPECT_EQ(back.message, r.message);
+  EXPECT_EQ(back.cases[1].kind, sim::suite::CaseResult::Failed);
+  EXPECT_EQ(back.changes[0].value, r.changes[0].value);
+  EXPECT_EQ(back.coverage.at(2, sim::suite::CalcState::Error), 5u);
+  EXPECT_EQ(back.pictures[0], r.pictures[0]);
+  EXPECT_EQ(back.seconds, 0.25);
+  for (std::size_t cut : {bytes.size() - 1, bytes.size() / 2, std::size_t{7}}) {
+    sim::suite::ScriptResult partial;
+    EXPECT_FALSE(sim::suite::decode(bytes.substr(0, cut), &partial)) << cut;
+  }
+  EXPECT_FALSE(sim::suite::decode(bytes + "x", &back));
+}
+
+TEST(SuiteShards, EachScriptIsInExactlyOneShard) {
+  std::vector<std::string> scripts;
+  for (int i = 0; i < 11; ++i) scripts.push_back("s" + std::to_string(i) + ".script");
+  for (int n : {1, 2, 3, 11, 15}) {
+    std::multiset<std::string> seen;
+    for (int k = 1; k <= n; ++k) {
+      const std::vector<std::string> slice = sim::suite::shard_of(scripts, k, n);
+      EXPECT_LE(slice.size(), scripts.size() / n + 1) << k << "/" << n;
+      seen.insert(slice.begin(), slice.end());
+    }
+    EXPECT_EQ(seen, std::multiset<std::string>(scripts.begin(), scripts.end())) << n;
+  }
+}
+
+TEST(SuiteReport, Base64AsRfc4648Gives) {
+  const std::pair<const char*, const char*> vectors[] = {
+      {"", ""},         {"f", "Zg=="},       {"fo", "Zm8="},         {"foo", "Zm9v"},
+      {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"},
+  };
+  for (const auto& [in, out] : vectors) EXPECT_EQ(sim::suite::base64(in), out) << in;
+  EXPECT_EQ(sim::suite::base64(std::string("\xff\x00\xfe", 3)), "/wD+");
+}
+
+}  // namespace
