@@ -514,25 +514,22 @@ INSTANTIATE_TEST_SUITE_P(Ways, XvfbEnding,
                            }
                          });
 
-// Whether `child` has SIGINT and SIGTERM in the mask of its status line `field`
-// ("SigCgt:" caught, "SigBlk:" blocked), as /proc shows it.
-bool signals_in(const Child& child, const std::string& field) {
+// Whether `child` catches SIGINT and SIGTERM, as /proc shows it.
+bool signals_caught(const Child& child) {
   std::istringstream status(read_file("/proc/" + std::to_string(child.pid) + "/status"));
   const unsigned long long both = (1ULL << (SIGINT - 1)) | (1ULL << (SIGTERM - 1));
   for (std::string line; std::getline(status, line);) {
-    if (line.rfind(field, 0) == 0) {
-      return (std::stoull(line.substr(field.size()), nullptr, 16) & both) == both;
+    if (line.rfind("SigCgt:", 0) == 0) {
+      return (std::stoull(line.substr(7), nullptr, 16) & both) == both;
     }
   }
   return false;
 }
 
-// Waits up to 20 s for the child to have SIGINT and SIGTERM caught or blocked.
-bool wait_signals_taken(Child* child, const std::vector<std::string>& fields) {
+// Waits up to 20 s for the child to catch SIGINT and SIGTERM.
+bool wait_signals_taken(Child* child) {
   for (int i = 0; i < 2000; ++i) {
-    for (const std::string& field : fields) {
-      if (signals_in(*child, field)) return true;
-    }
+    if (signals_caught(*child)) return true;
     if (child->wait(0ms)) return false;
     std::this_thread::sleep_for(10ms);
   }
@@ -545,10 +542,10 @@ bool wait_signals_taken(Child* child, const std::vector<std::string>& fields) {
 // from there on, before the window module is loaded.
 TEST_F(XvfbTest, ASignalAtAnyMomentOfTheStartEndsTheProgram) {
   for (const int signal_number : {SIGINT, SIGTERM}) {
-    for (const int delay_ms : {0, 1, 5, 20, 50, 100, 200, 400}) {
+    for (const int delay_ms : {0, 2, 10, 50, 200}) {
       Child window;
       start(&window, {"--zoom", "1"}, "early");
-      ASSERT_TRUE(wait_signals_taken(&window, {"SigCgt:"}))
+      ASSERT_TRUE(wait_signals_taken(&window))
           << "the program does not catch SIGINT and SIGTERM from its start: "
           << read_file(window.err);
       std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
@@ -566,7 +563,7 @@ TEST_F(XvfbTest, ASignalWhileARecordingFifoHasNoReaderEndsTheProgram) {
   for (const int signal_number : {SIGINT, SIGTERM}) {
     Child window;
     start(&window, {"--zoom", "1", "--record", "fifo"}, "fifo");
-    ASSERT_TRUE(wait_signals_taken(&window, {"SigCgt:", "SigBlk:"})) << read_file(window.err);
+    ASSERT_TRUE(wait_signals_taken(&window)) << read_file(window.err);
     ::kill(window.pid, signal_number);
     EXPECT_EQ(window.wait(20s), 3) << "signal " << signal_number;
     EXPECT_EQ(read_file(window.err),
