@@ -1,12 +1,13 @@
-# Front door: `make run`, `make test`, `make bench`, `make web`, `make install PREFIX=...`. Each
-# installs (scripts/install-deps GROUP) and builds only what its command needs, in build/.
+# Front door: `make run`, `make test`, `make bench`, `make web`, `make install PREFIX=...`,
+# `make uninstall`. Each installs (scripts/install-deps GROUP) and builds only what its
+# command needs, in build/.
 BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 PREFIX ?= /usr/local
 GENERATOR := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 
-.PHONY: all build run test bench coverage install web clean
+.PHONY: all build run test bench coverage install uninstall web clean
 
 # $(call configure,TESTS,BENCH): a new build folder gets the tests and benchmarks (ON or
 # OFF) this command needs; an existing one keeps what an earlier command turned on.
@@ -75,7 +76,7 @@ coverage:
 	ctest --test-dir $(COVERAGE_BUILD) -L '$(COVERAGE_LABELS)' -j $(JOBS) --output-on-failure
 	$(COVERAGE_BUILD)/plenvik test --no-results examples
 	mkdir -p $(COVERAGE_BUILD)/coverage
-	gcovr --root . --object-directory $(COVERAGE_BUILD) \
+	gcovr --root . --object-directory $(COVERAGE_BUILD) --exclude-directories '.*/CMakeFiles/[0-9.]+' \
 	  --filter 'core/' --filter 'screen/' --filter 'app/' --filter 'device/' \
 	  --html-details $(COVERAGE_BUILD)/coverage/index.html --print-summary
 	@echo "coverage: $(COVERAGE_BUILD)/coverage/index.html"
@@ -86,6 +87,10 @@ install:
 	@$(call configure,OFF,OFF)
 	cmake --build $(BUILD) -j $(JOBS) --target plenvik plenvik_man
 	cmake --install $(BUILD) --prefix $(PREFIX)
+
+# What the last `make install` from this build folder put in place, by its manifest.
+uninstall:
+	scripts/uninstall $(BUILD)/install_manifest.txt
 
 web:
 	@scripts/install-deps web

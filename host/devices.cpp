@@ -17,6 +17,7 @@ namespace host {
 namespace {
 
 std::atomic<bool> lcd_on{false};
+std::atomic<bool> lcd_enabled_once{false};
 
 struct Product {
   std::mutex mutex;
@@ -81,7 +82,11 @@ bool decode(std::uint32_t word, std::size_t* number, leds::Led* led) {
 
 namespace lcd {
 bool enabled() { return lcd_on.load(); }
-void reset() { lcd_on = false; }
+bool enabled_once() { return lcd_enabled_once.load(); }
+void reset() {
+  lcd_on = false;
+  lcd_enabled_once = false;
+}
 }  // namespace lcd
 
 namespace product {
@@ -149,6 +154,7 @@ bool lit(const Look& look, std::chrono::nanoseconds time) {
 }  // namespace host
 
 extern "C" int LMEnableLCDController(void) {
+  host::lcd_enabled_once = true;
   host::lcd_on = true;
   host::notify_change();
   return 0;

@@ -8,6 +8,7 @@
 
 namespace host::lcd {
 bool enabled();  // the LCD controller is on (off until the application enables it)
+bool enabled_once();  // the application has enabled it since the last reset
 void reset();
 }  // namespace host::lcd
 

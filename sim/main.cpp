@@ -11,11 +11,13 @@
 
 #include "host/output_file.h"
 #include "sim/gremlins/gremlins.h"
+#include "sim/mcp/server.h"
 #include "sim/options.h"
 #include "sim/run/harness.h"
 #include "sim/run/headless.h"
 #include "sim/run/report.h"
 #include "sim/window/window.h"
+#include "sim/window_module.h"
 #ifndef __EMSCRIPTEN__
 #include "sim/suite_options.h"  // worker processes: not in the WebAssembly runner
 #endif
@@ -74,6 +76,13 @@ int run_gremlins(const sim::Options& options) {
   return sim::run_gremlins(gremlins, std::cout);
 }
 
+int run_mcp(const sim::Options& options) {
+  sim::mcp::ServerOptions server;
+  server.host = host_config(options);
+  server.version = PLENVIK_VERSION;
+  return sim::mcp::run_mcp(server, std::cin, std::cout);
+}
+
 int run_window(const sim::Options& options) {
   sim::WindowOptions window;
   window.zoom = options.zoom;
@@ -121,11 +130,14 @@ int run(int argc, char** argv) {
   if (status >= 0) return status;
 
   if (options.mode == sim::Options::Mode::Gremlins) return with_font(options, run_gremlins);
+  if (options.mode == sim::Options::Mode::Mcp) return with_font(options, run_mcp);
   if (options.mode == sim::Options::Mode::Window) {
     // Loading the window and reaching the display take a while: a signal meanwhile is
     // kept for the window rather than killing the program half-started.
     sim::catch_early_signals();
     std::string why;
+    // A window was asked for: without its module the install is broken, not the display.
+    if (!sim::load_window_module(&why)) return sim::fail(sim::kExitTrouble, why);
     if (!options.record_file.empty() && !check_recording(options, &why)) {
       return sim::fail(sim::kExitUsage, "--record: " + why);
     }

@@ -23,6 +23,7 @@ constexpr const char* kFooter =
     "  plenvik --headless --firmware 1.0.3 --screenshot refused.png\n"
     "  plenvik --headless --type \"1+2*3-4*5=\" --animation demo.webp --show\n"
     "  echo hash | plenvik --control\n"
+    "  plenvik --mcp                             a Model Context Protocol server for agents\n"
     "  plenvik test examples/                    scripts as a suite (plenvik test --help)\n"
     "\n"
     "Exit status: 0 the application ended and every expectation held; 1 an expectation\n"
@@ -87,7 +88,7 @@ namespace {
 // What the command line gave, as CLI11 saw it, before its words are checked.
 struct Given {
   std::string firmware, gremlins, seed;
-  bool headless = false, control = false;
+  bool headless = false, control = false, mcp = false;
   // The options whose presence counts.
   CLI::Option *events = nullptr, *type = nullptr, *trace = nullptr, *screenshot = nullptr;
   CLI::Option *product = nullptr, *firmware_option = nullptr, *real_time = nullptr;
@@ -140,6 +141,8 @@ void declare_options(CLI::App& app, Options* o, Given* g) {
        &o->real_time, &g->real_time},
       {"--control", "Line protocol: script commands on stdin, one reply line each", nullptr,
        nullptr, &g->control, &g->control_option},
+      {"--mcp", "Model Context Protocol server on stdin and stdout (JSON-RPC, a message a line)",
+       nullptr, nullptr, &g->mcp, nullptr},
   });
   g->zoom = app.add_option("--zoom", o->zoom, "Window: LCD zoom 1 to 4 (default 2)")
                 ->check(CLI::Range(1, 4).description(""))
@@ -220,7 +223,8 @@ int check_combinations(const Given& g, Options* o) {
   const Named modes[] = {{"--events", given(g.events)},
                          {"--type", given(g.type)},
                          {"--control", given(g.control_option)},
-                         {"--gremlins", given(g.gremlins_option)}};
+                         {"--gremlins", given(g.gremlins_option)},
+                         {"--mcp", g.mcp}};
   const Named* chosen = nullptr;
   for (const Named& mode : modes) {
     if (!mode.given) continue;
@@ -233,6 +237,7 @@ int check_combinations(const Given& g, Options* o) {
                                  {"--type", given(g.type)},
                                  {"--control", g.control},
                                  {"--gremlins", given(g.gremlins_option)},
+                                 {"--mcp", g.mcp},
                                  {"--trace", given(g.trace)},
                                  {"--screenshot", given(g.screenshot)},
                                  {"--real-time", given(g.real_time)},
@@ -296,6 +301,16 @@ int check_exclusions(const Given& g, const Options& o) {
   if (g.control && given(g.trace)) {
     return usage_error("--trace cannot be combined with --control (one reply line per command)");
   }
+  if (g.mcp) {
+    // Standard output carries the protocol; pictures and state go back in its replies.
+    const Named not_for_mcp[] = {{"--trace", given(g.trace)},
+                                 {"--screenshot", given(g.screenshot)},
+                                 {"--animation", given(g.animation)},
+                                 {"--show", given(g.show)}};
+    for (const Named& n : not_for_mcp) {
+      if (n.given) return usage_error(std::string(n.name) + " cannot be combined with --mcp");
+    }
+  }
   if (!given(g.gremlins_option)) return -1;
   const Named not_for_gremlins[] = {{"--trace", given(g.trace)},
                                     {"--screenshot", given(g.screenshot)},
@@ -315,6 +330,7 @@ Options::Mode chosen_mode(const Given& g, const Options& o) {
   if (given(g.type)) return Options::Mode::Type;
   if (g.control) return Options::Mode::Control;
   if (given(g.gremlins_option)) return Options::Mode::Gremlins;
+  if (g.mcp) return Options::Mode::Mcp;
   return o.headless ? Options::Mode::Idle : Options::Mode::Window;
 }
 
@@ -323,7 +339,7 @@ Options::Mode chosen_mode(const Given& g, const Options& o) {
 int parse_options(int argc, const char* const* argv, Options* o) {
   CLI::App app{"plenvik: the Plenvik calculator on a simulated camera, in a window or headless.",
                "plenvik"};
-  app.set_version_flag("--version", kVersion);
+  app.set_version_flag("--version", "plenvik " PLENVIK_VERSION);
   app.footer(kFooter);
   app.get_formatter()->column_width(34);
   Given g;

@@ -7,8 +7,6 @@
 
 namespace sim {
 
-inline constexpr const char* kVersion = "plenvik 1.0.0";
-
 struct Options {
   enum class Mode {
     Window,    // no mode: the window, or the demo headless where there is no display
@@ -18,6 +16,7 @@ struct Options {
     Type,      // --type TEXT
     Control,   // --control
     Gremlins,  // --gremlins N
+    Mcp,       // --mcp
   };
   Mode mode = Mode::Window;
   bool headless = false;  // --headless, or implied by a headless-only option

@@ -9,9 +9,12 @@
 
 #include <climits>
 #include <csignal>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "sim/window/window.h"
+#include "sim/window_module.h"
 
 namespace sim {
 namespace {
@@ -47,21 +50,33 @@ bool load(std::string* why) {
   if (available) return true;
   const std::string folder = program_folder();
   void* module = nullptr;
-  std::string error;
+  std::vector<std::string> looked;
+  std::string loaded;
   for (const char* place : {"plenvik-window.so", PLENVIK_INSTALLED_WINDOW_MODULE}) {
-    module = ::dlopen((folder + place).c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (module) break;
-    if (error.empty()) error = ::dlerror();
+    const std::string path = std::filesystem::path(folder + place).lexically_normal().string();
+    looked.push_back(path);
+    if (::access(path.c_str(), F_OK) != 0) continue;
+    module = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!module) {
+      const char* error = ::dlerror();
+      *why = "cannot load the window's module " + path + ": " + (error ? error : "unknown error");
+      return false;
+    }
+    loaded = path;
+    break;
   }
   if (!module) {
-    *why = "cannot load the window: " + error;
+    *why = "the window's module is missing: looked for " + looked[0];
+    for (std::size_t i = 1; i < looked.size(); ++i) {
+      *why += (i + 1 == looked.size() ? " and " : ", ") + looked[i];
+    }
     return false;
   }
   available = reinterpret_cast<Available>(::dlsym(module, "plenvik_window_available"));
   run = reinterpret_cast<Run>(::dlsym(module, "plenvik_run_window"));
   if (!available || !run) {
     available = nullptr;
-    *why = "the window module lacks its entry points";
+    *why = "the window's module " + loaded + " lacks its entry points";
     return false;
   }
   return true;
@@ -83,6 +98,8 @@ void release_early_signals() {
   ::signal(SIGTERM, SIG_DFL);
   if (early_signal != 0) ::raise(early_signal);
 }
+
+bool load_window_module(std::string* why) { return load(why); }
 
 bool window_available(std::string* why) { return load(why) && available(why); }
 

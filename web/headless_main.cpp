@@ -7,10 +7,14 @@
 
 #include "sim/run/report.h"
 #include "sim/window/window.h"
+#include "sim/window_module.h"
 
 int plenvik_sim_main(int argc, char** argv);
 
 namespace sim {
+
+// Nothing to load: window_available says why there is no window.
+bool load_window_module(std::string* /*why*/) { return true; }
 
 bool window_available(std::string* why) {
   *why = "the WebAssembly build has no window";

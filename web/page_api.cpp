@@ -1,15 +1,20 @@
 // The page's side of the module: one session of the simulator at a time, driven by the
-// page's JavaScript (web/page/page.js) through the functions below. Between calls the
-// application's fiber waits for events or pauses; plenvik_web_run lets it go on. A call
-// that lets a fiber run returns to JavaScript before it has finished (ASYNCIFY unwinds
-// it), so every function leaves its result for plenvik_web_number or plenvik_web_text,
-// and those that let it run refresh the view (plenvik_web_view) of what the page shows.
+// page's JavaScript (web/page/page.js) through the functions below. The page hands over
+// its raw events (keys with their key and code, pointers with their body point, the
+// focus lost); the camera's key map, input rules, layout, colours and title words
+// (sim/camera) decide what they do and what is shown. Between calls the application's
+// fiber waits for events or pauses; plenvik_web_run lets it go on. A call that lets a
+// fiber run returns to JavaScript before it has finished (ASYNCIFY unwinds it), so every
+// function leaves its result for plenvik_web_number or plenvik_web_text, and those that
+// let it run refresh the view (plenvik_web_view) of what the page shows.
 #include <emscripten.h>
 
+#include <array>
 #include <chrono>
 #include <cinttypes>
 #include <cstring>
 #include <cstdio>
+#include <deque>
 #include <memory>
 #include <sstream>
 #include <streambuf>
@@ -28,8 +33,12 @@
 #include "sim/run/trace.h"
 #include "sim/script/lines.h"
 #include "sim/script/script.h"
-#include "sim/window/camera_back.h"
-#include "sim/window/recorder.h"
+#include "sim/camera/back.h"
+#include "sim/camera/colours.h"
+#include "sim/camera/input.h"
+#include "sim/camera/keymap.h"
+#include "sim/camera/recorder.h"
+#include "sim/camera/status.h"
 
 EM_JS(void, plenvik_line, (const char* hook, const char* line), {
   const f = Module[UTF8ToString(hook)];
@@ -98,8 +107,10 @@ struct Page {
   std::unique_ptr<sim::Recorder> recorder;
   std::string product;
   std::uint32_t firmware = host::product::kDefaultFirmware;
-  bool started = false;  // the application has enabled the LCD since its start
   std::chrono::steady_clock::time_point opened = std::chrono::steady_clock::now();
+  std::deque<sim::camera::Act> acts;  // the person's, waiting for the application
+  bool screenshot = false;            // the person asked for the LCD as a file
+  std::string status_shown;           // plenvik_web_status's last answer
   std::string text;     // the last call's result, for plenvik_web_text
   double number = 0;    // the last call's result, for plenvik_web_number
   std::vector<std::uint32_t> rgba;  // the LCD for the canvas, a pixel a word
@@ -109,6 +120,20 @@ struct Page {
 
 Page& page() {
   static Page instance;
+  return instance;
+}
+
+void queue_act(const sim::camera::Act& act) {
+  if (act.kind == sim::camera::Act::Screenshot) {
+    page().screenshot = true;  // the page's own download, at once
+  } else if (act.kind == sim::camera::Act::Press || act.kind == sim::camera::Act::Release ||
+             act.kind == sim::camera::Act::Type) {
+    page().acts.push_back(act);
+  }
+}
+
+sim::camera::Input& input() {
+  static sim::camera::Input instance(queue_act);
   return instance;
 }
 
@@ -146,7 +171,9 @@ int start_session(bool real_time) {
   options.output = &p.output;
   options.notes = &p.notes;
   p.session = std::make_unique<sim::Session>(options);
-  p.started = false;
+  p.acts.clear();
+  input().forget();
+  p.status_shown.clear();
   if (!p.session->start(&why)) {
     p.notes << "plenvik: " << why << '\n';
     p.session.reset();
@@ -159,53 +186,75 @@ int start_session(bool real_time) {
 
 bool pausing() { return host::web::run_ready().wake_ms >= 0; }
 
-// What the page shows, refreshed by every call that lets the application run: see
-// web/page/page.js (kView) for the fields.
-constexpr int kStatusFields = 7 + 4 * 3;
-constexpr int kViewAct = 0;       // plenvik_web_act: 0 done, 1 the application is pausing
-constexpr int kViewWake = 1;      // milliseconds until a pause ends, else -1
-constexpr int kViewStatus = 2;    // kStatusFields numbers, as in fill_status
-constexpr int kViewChanged = kViewStatus + kStatusFields;  // left, top, right, bottom
-constexpr int kViewPixels = kViewChanged + 4;              // the address of the RGBA LCD
-constexpr int kViewTrace = kViewPixels + 1;                // bytes of trace to take
-constexpr int kViewFields = kViewTrace + 1;
-double view[kViewFields];
+// What the page shows, refreshed by every call that lets the application run: numbers,
+// so that a press costs the page no call to read them. plenvik_web_camera tells the page
+// where each field is.
+struct View {
+  double wake;         // milliseconds until a pause ends, else -1
+  double blink;        // milliseconds until a blinking LED turns, else -1
+  double status;       // 1 when plenvik_web_status would tell something new
+  double main_screen;  // the main screen has been drawn
+  double seq;          // records traced
+  double trace;        // bytes of trace to take
+  double left, top, right, bottom;  // where the LCD changed
+  double pixels;       // the address of the RGBA LCD
+  std::array<double, sim::camera::kButtons.size()> held;  // each button of the layout
+};
+View view;
 
-// started (the LCD has been enabled since the start), LCD on, ended, display updates,
-// main screen drawn, real clock, records traced; then for each LED its colour (0 off,
-// 1 green, 2 amber), whether it blinks and whether it is lit now.
-void fill_status(double* field) {
-  Page& p = page();
-  const bool lcd = host::lcd::enabled();
-  const std::uint64_t updates = host::display::update_count();
-  // The start-up screen comes after the LCD is enabled.
-  if (lcd || updates >= 2) p.started = true;
-  *field++ = p.started;
-  *field++ = lcd;
-  *field++ = !p.session || p.session->ended();
-  *field++ = static_cast<double>(updates);
-  *field++ = updates >= 3;
-  *field++ = host::clock::mode() == host::clock::Mode::Real;
-  *field++ = static_cast<double>(p.session ? p.session->traced() : 0);
-  // The clock is read only for a blinking LED: from the module that costs a call out.
-  std::chrono::steady_clock::duration since_open{};
-  bool clock_read = false;
-  for (const host::leds::Led& led : host::leds::state()) {
+// Milliseconds since the page opened; blinks count from there.
+std::chrono::milliseconds since_open() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                               page().opened);
+}
+
+bool any_blinks(const std::array<host::leds::Led, 4>& leds) {
+  for (const host::leds::Led& led : leds) {
     const host::leds::Look look = host::leds::look(led);
-    const bool blinks = look.colour != host::leds::Colour::Off && look.blink != host::leds::Blink::Steady;
-    if (blinks && !clock_read) {
-      since_open = std::chrono::steady_clock::now() - p.opened;
-      clock_read = true;
-    }
-    *field++ = look.colour == host::leds::Colour::Green ? 1 : look.colour == host::leds::Colour::Amber ? 2 : 0;
-    *field++ = blinks;
-    *field++ = host::leds::lit(look, since_open);
+    if (look.colour != host::leds::Colour::Off && look.blink != host::leds::Blink::Steady) return true;
+  }
+  return false;
+}
+
+bool ended() { return !page().session || page().session->ended(); }
+
+// The title, whether the clock is real and each LED's look and light, as JSON.
+std::string status_text() {
+  sim::camera::Status status = sim::camera::status_now(false);
+  status.ended = ended();
+  const auto leds = host::leds::state();
+  // The clock is read only for a blinking LED: from the module that costs a call out.
+  const std::chrono::milliseconds since = any_blinks(leds) ? since_open() : std::chrono::milliseconds{};
+  std::string text = "{\"title\":\"" + sim::camera::title(status) + "\",\"ended\":" +
+                     (status.ended ? "true" : "false") + ",\"real_time\":" +
+                     (host::clock::mode() == host::clock::Mode::Real ? "true" : "false") +
+                     ",\"leds\":[";
+  for (std::size_t i = 0; i < leds.size(); ++i) {
+    const host::leds::Colour colour = host::leds::look(leds[i]).colour;
+    text += std::string(i ? "," : "") + "{\"colour\":\"" +
+            (colour == host::leds::Colour::Green ? "green"
+             : colour == host::leds::Colour::Amber ? "amber"
+                                                  : "off") +
+            "\",\"lit\":" + (sim::camera::lit(leds[i], since) ? "true" : "false") + "}";
+  }
+  return text + "]}";
+}
+
+void fill_status() {
+  const auto leds = host::leds::state();
+  const bool blinks = !ended() && any_blinks(leds);
+  view.blink = blinks ? sim::camera::next_blink_change(leds, since_open()) : -1;
+  view.status = status_text() != page().status_shown;
+  view.main_screen = host::display::update_count() >= 3;
+  view.seq = static_cast<double>(page().session ? page().session->traced() : 0);
+  for (std::size_t i = 0; i < sim::camera::kButtons.size(); ++i) {
+    view.held[i] = input().is_held(sim::camera::kButtons[i].code);
   }
 }
 
 // Brings the canvas's RGBA copy of the LCD (as plenvik --screenshot would write it) up to
 // date where the LCD changed, and tells where that was.
-void fill_lcd(double* field) {
+void fill_lcd() {
   Page& p = page();
   const bool on = host::lcd::enabled();
   host::Bounds shown;
@@ -232,21 +281,81 @@ void fill_lcd(double* field) {
           }
         }
       });
-  *field++ = shown.left;
-  *field++ = shown.top;
-  *field++ = shown.right;
-  *field++ = shown.bottom;
-  *field = static_cast<double>(reinterpret_cast<std::uintptr_t>(p.rgba.data()));
+  view.left = shown.left;
+  view.top = shown.top;
+  view.right = shown.right;
+  view.bottom = shown.bottom;
+  view.pixels = static_cast<double>(reinterpret_cast<std::uintptr_t>(p.rgba.data()));
 }
 
-// Lets the application run until it waits for events, then fills the view.
-void run_and_fill(int acted) {
-  const host::web::Pending pending = host::web::run_ready();
-  view[kViewAct] = acted;
-  view[kViewWake] = pending.wake_ms < 0 ? -1 : std::max(0.0, pending.wake_ms - host::web::now_ms());
-  fill_status(&view[kViewStatus]);
-  fill_lcd(&view[kViewChanged]);
-  view[kViewTrace] = static_cast<double>(page().trace_lines.text.size());
+// One of the person's acts as the script command that does it.
+sim::Command command_for(const sim::camera::Act& act) {
+  sim::Command command;
+  command.file = "page";
+  if (act.kind == sim::camera::Act::Type) {
+    command.kind = sim::CommandKind::Type;
+    command.word = "type";
+    command.text = std::string(1, act.character);
+  } else {
+    const bool press = act.kind == sim::camera::Act::Press;
+    command.kind = press ? sim::CommandKind::Press : sim::CommandKind::Release;
+    command.word = press ? "press" : "release";
+    command.key = act.code;
+  }
+  return command;
+}
+
+// Lets the application run until it waits for events, handing it the person's acts in
+// turn while it is not pausing, then fills the view.
+void run_and_fill() {
+  Page& p = page();
+  host::web::Pending pending = host::web::run_ready();
+  if (!p.session) p.acts.clear();
+  while (!p.acts.empty() && pending.wake_ms < 0) {
+    const sim::Command command = command_for(p.acts.front());
+    p.acts.pop_front();
+    const auto when = sim::Recorder::Clock::now();
+    p.session->execute(command);
+    if (p.recorder) p.recorder->event(sim::recorded_line(command), when);
+    pending = host::web::run_ready();
+  }
+  view.wake = pending.wake_ms < 0 ? -1 : std::max(0.0, pending.wake_ms - host::web::now_ms());
+  fill_status();
+  fill_lcd();
+  view.trace = static_cast<double>(p.trace_lines.text.size());
+}
+
+// Where each field of the view is, in doubles from its start, as JSON.
+std::string view_fields() {
+  std::string text = "{";
+  auto field = [&](const char* name, const double& value) {
+    const auto at = (reinterpret_cast<const char*>(&value) - reinterpret_cast<const char*>(&view)) /
+                    static_cast<std::ptrdiff_t>(sizeof(double));
+    text += std::string(text.size() > 1 ? "," : "") + "\"" + name + "\":" + std::to_string(at);
+  };
+  field("wake", view.wake);
+  field("blink", view.blink);
+  field("status", view.status);
+  field("main_screen", view.main_screen);
+  field("seq", view.seq);
+  field("trace", view.trace);
+  field("left", view.left);
+  field("top", view.top);
+  field("right", view.right);
+  field("bottom", view.bottom);
+  field("pixels", view.pixels);
+  field("held", view.held[0]);
+  return text + "}";
+}
+
+std::string rgb(const sim::camera::Colour& c) {
+  char text[48];
+  if (c.a == 255) {
+    std::snprintf(text, sizeof text, "rgb(%u,%u,%u)", c.r, c.g, c.b);
+  } else {
+    std::snprintf(text, sizeof text, "rgba(%u,%u,%u,%.2f)", c.r, c.g, c.b, c.a / 255.0);
+  }
+  return text;
 }
 
 }  // namespace
@@ -268,34 +377,57 @@ EMSCRIPTEN_KEEPALIVE void plenvik_web_start(int real_time, const char* product,
   answer(start_session(real_time != 0));
 }
 
-// The address of the view (see kViewFields), which the calls below refresh.
-EMSCRIPTEN_KEEPALIVE double* plenvik_web_view() { return view; }
+// The address of the view, which the calls below refresh.
+EMSCRIPTEN_KEEPALIVE View* plenvik_web_view() { return &view; }
 
-// Lets the application run until it waits for events.
-EMSCRIPTEN_KEEPALIVE void plenvik_web_run() { run_and_fill(0); }
+// Lets the application run until it waits for events, with the acts still waiting.
+EMSCRIPTEN_KEEPALIVE void plenvik_web_run() { run_and_fill(); }
 
-// One of the person's actions: 0 press `value`, 1 release `value`, 2 type the character
-// `value`, then runs as plenvik_web_run does. The view's kViewAct is 0 once done, 1 while
-// the application is pausing (try again later).
-EMSCRIPTEN_KEEPALIVE void plenvik_web_act(int kind, int value) {
+// A key went down (`down`) or up: KeyboardEvent.key and .code, and whether it is the
+// system's repeat. Then runs as plenvik_web_run does. 0: the key is not the camera's
+// (the browser keeps it), 1: taken, 2: taken, and the LCD is wanted as a file.
+EMSCRIPTEN_KEEPALIVE void plenvik_web_key(int down, const char* key, const char* code, int repeat) {
   Page& p = page();
-  if (!p.session) return run_and_fill(0);
-  if (pausing()) return run_and_fill(1);
-  sim::Command command;
-  command.file = "page";
-  if (kind == 2) {
-    command.kind = sim::CommandKind::Type;
-    command.word = "type";
-    command.text = std::string(1, static_cast<char>(value));
+  p.screenshot = false;
+  bool taken = false;
+  if (down) {
+    taken = input().key_down(sim::camera::browser_binding(key, code), code, repeat != 0, key);
   } else {
-    command.kind = kind == 0 ? sim::CommandKind::Press : sim::CommandKind::Release;
-    command.word = kind == 0 ? "press" : "release";
-    command.key = value;
+    input().key_up(code);
   }
-  const auto when = sim::Recorder::Clock::now();
-  p.session->execute(command);
-  if (p.recorder) p.recorder->event(sim::recorded_line(command), when);
-  run_and_fill(0);
+  run_and_fill();
+  answer(p.screenshot ? 2 : taken ? 1 : 0);
+}
+
+// A pointer went down at body point (x, y) with `button` (0 the primary, 2 the
+// secondary), named `pointer` until it goes up. Then runs as plenvik_web_run does.
+// 1 when it is on a button.
+EMSCRIPTEN_KEEPALIVE void plenvik_web_pointer_down(double x, double y, int button, int pointer) {
+  const sim::camera::Button* on = sim::camera::button_at(static_cast<float>(x), static_cast<float>(y));
+  const sim::camera::Pointer which = button == 0   ? sim::camera::Pointer::Primary
+                                     : button == 2 ? sim::camera::Pointer::Secondary
+                                                   : sim::camera::Pointer::Other;
+  input().pointer_down(on, which, pointer);
+  run_and_fill();
+  answer(on ? 1 : 0);
+}
+
+EMSCRIPTEN_KEEPALIVE void plenvik_web_pointer_up(int pointer) {
+  input().pointer_up(pointer);
+  run_and_fill();
+}
+
+// The page lost the focus: what the keyboard and the primary pointer hold is let go.
+EMSCRIPTEN_KEEPALIVE void plenvik_web_focus_lost() {
+  input().focus_lost();
+  run_and_fill();
+}
+
+// The title, the clock and the LEDs as the page shows them beside the LCD (JSON).
+EMSCRIPTEN_KEEPALIVE void plenvik_web_status() {
+  page().status_shown = status_text();
+  view.status = 0;
+  answer(page().status_shown);
 }
 
 // The trace lines written since the last call, each ending in a newline.
@@ -347,35 +479,39 @@ EMSCRIPTEN_KEEPALIVE void plenvik_web_state() {
   answer("{\"seq\":" + std::to_string(p.session->traced()) + "," + state.substr(1));
 }
 
-// The code of the button at body point (x, y), or 0.
-EMSCRIPTEN_KEEPALIVE void plenvik_web_button_at(double x, double y) {
-  const sim::camera::Button* button =
-      sim::camera::button_at(static_cast<float>(x), static_cast<float>(y));
-  answer(button ? button->code : 0);
-}
-
-// Where everything is on the camera's back, in body units, as the window draws it.
-EMSCRIPTEN_KEEPALIVE void plenvik_web_layout() {
+// The camera as the page draws it, in body units, and where the view's fields are (JSON):
+// {"layout": {body, lcd, leds, pad, split, buttons: [{code, name, label, shape, cx, cy,
+// w, h, from, to, face}]}, "colours": {NAME: CSS colour}, "view": {FIELD: index}}.
+EMSCRIPTEN_KEEPALIVE void plenvik_web_camera() {
   namespace camera = sim::camera;
   std::ostringstream out;
-  out << "{\"body\":{\"width\":" << camera::kBodyWidth << ",\"height\":" << camera::kBodyHeight
+  out << "{\"layout\":{\"body\":{\"width\":" << camera::kBodyWidth << ",\"height\":" << camera::kBodyHeight
       << "},\"lcd\":{\"x\":" << camera::kLcdX << ",\"y\":" << camera::kLcdY
       << ",\"width\":" << camera::kLcdWidth << ",\"height\":" << camera::kLcdHeight
       << "},\"leds\":{\"x0\":" << camera::kLedX0 << ",\"step\":" << camera::kLedStep
       << ",\"y\":" << camera::kLedY << ",\"radius\":" << camera::kLedRadius
       << "},\"pad\":{\"x\":" << camera::kPadX << ",\"y\":" << camera::kPadY
       << ",\"outer\":" << camera::kPadOuter << ",\"inner\":" << camera::kPadInner
-      << "},\"buttons\":[";
+      << "},\"split\":" << camera::kSplitX << ",\"buttons\":[";
   const char* shapes[] = {"circle", "pill", "pad-up", "pad-left", "pad-right", "pad-down"};
+  const char* faces[] = {"key", "centre", "power"};
   bool first = true;
   for (const camera::Button& b : camera::kButtons) {
+    const camera::Quarter quarter = camera::quarter_of(b.shape);
     out << (first ? "" : ",") << "{\"code\":" << b.code << ",\"name\":\"" << b.name
         << "\",\"label\":\"" << b.label << "\",\"shape\":\""
         << shapes[static_cast<int>(b.shape)] << "\",\"cx\":" << b.cx << ",\"cy\":" << b.cy
-        << ",\"w\":" << b.w << ",\"h\":" << b.h << "}";
+        << ",\"w\":" << b.w << ",\"h\":" << b.h << ",\"from\":" << quarter.from
+        << ",\"to\":" << quarter.to << ",\"face\":\"" << faces[static_cast<int>(b.face)] << "\"}";
     first = false;
   }
-  out << "]}";
+  out << "]},\"colours\":{";
+  first = true;
+  for (const camera::NamedColour& named : camera::kNamedColours) {
+    out << (first ? "" : ",") << "\"" << named.name << "\":\"" << rgb(named.colour) << "\"";
+    first = false;
+  }
+  out << "},\"view\":" << view_fields() << "}";
   answer(out.str());
 }
 

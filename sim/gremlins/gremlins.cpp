@@ -104,8 +104,9 @@ int run_gremlins(const GremlinOptions& options, const GremlinFault& fault, std::
   if (!run.violated) {
     out << "gremlins: seed " << options.seed << ": "
         << std::min<std::uint64_t>(run.events, options.events) << " events, "
-        << run.evaluations << " evaluations (" << run.errors << " gave \"Error\", "
-        << run.compared << " compared with the reference evaluator), no invariant violated\n";
+        << run.evaluations << " evaluations (" << run.errors << " of them \"Error\"): "
+        << run.compared << " agreed with the reference evaluator, "
+        << run.evaluations - run.compared << " beyond what it judges; no invariant violated\n";
     return kExitOk;
   }
   // The same seed gives the same events: replay them up to the violation.

@@ -1,5 +1,7 @@
 #include "sim/run/demo.h"
 
+#include <sstream>
+
 namespace sim {
 
 const char* const kDemoScript =
@@ -11,5 +13,14 @@ const char* const kDemoScript =
     "type /3=\n";
 
 const char* const kDemoScreenshot = "plenvik-demo.png";
+
+std::string demo_replay_command() {
+  std::string command = "printf '%s\\n'";
+  std::istringstream lines(kDemoScript);
+  for (std::string line; std::getline(lines, line);) {
+    if (!line.empty() && line[0] != '#') command += " '" + line + "'";
+  }
+  return command + " | plenvik --headless --events - --trace";
+}
 
 }  // namespace sim

@@ -231,8 +231,7 @@ int run_headless(const HeadlessOptions& o) {
       return fail(kExitTrouble, "--screenshot: " + error);
     }
     if (o.mode == Mode::Demo) {
-      report("the demo's screen is in " + screenshot +
-             "; every event: plenvik --headless --type 12.5*4= --trace");
+      report("the demo's screen is in " + screenshot + "; every event: " + demo_replay_command());
     }
   }
   return status;

@@ -158,10 +158,18 @@ std::string draw_colour(const Picture& picture, int columns) {
       out += '\n';
     }
   }
+  // The LEDs on as few lines as the columns allow, each LED whole on one of them.
   out += "LEDs";
+  int used = 4;
   for (const host::leds::Led& led : picture.leds) {
     const LedWords words = led_words(led);
+    const int width = 4 + static_cast<int>(words.words.size());  // "  ● " and the words
+    if (used > 4 && used + width > columns) {
+      out += "\n    ";
+      used = 4;
+    }
     out += "  " + sgr(38, words.colour) + kDot + kReset + " " + words.words;
+    used += width;
   }
   out += '\n';
   return out;
@@ -171,12 +179,13 @@ std::string draw_plain(const Picture& picture) {
   std::string out;
   if (!picture.lcd_on) out += "LCD: off\n";
   out += "expression: \"" + json_escape(picture.text) + "\"\n";
-  out += "key: " + key_text(picture.highlighted) + "\n";
+  out += "highlighted: " + key_text(picture.highlighted) + "\n";
   out += "LEDs:";
   for (std::size_t i = 0; i < picture.leds.size(); ++i) {
     out += (i == 0 ? " " : ", ") + led_words(picture.leds[i]).words;
   }
-  out += '\n';
+  // A blank line ends the block, so that the blocks of several `show`s stand apart.
+  out += "\n\n";
   return out;
 }
 

@@ -35,10 +35,11 @@ struct Picture {
 Picture picture_now();
 
 // The LCD scaled to `columns` (at most its own width, one pixel a column), each
-// character the average of the pixels it stands for; then the LEDs line. Every line
-// ends in a reset of the colours.
+// character the average of the pixels it stands for; then the LEDs, wrapped between
+// LEDs to fit `columns`. Every line ends in a reset of the colours.
 std::string draw_colour(const Picture& picture, int columns);
-// "LCD: off" while it is off, then the expression, the highlighted key and the LEDs.
+// "LCD: off" while it is off, then the expression, the highlighted key and the LEDs,
+// and a blank line.
 std::string draw_plain(const Picture& picture);
 
 // Either, as chosen for `fd`.

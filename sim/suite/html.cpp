@@ -13,10 +13,11 @@ std::string data_uri(const char* type, const std::string& bytes) {
 }
 
 std::string picture(const std::string& png, const std::string& alt, const char* css,
-                    const char* type = "image/png") {
+                    const char* type = "image/png", bool caption = true) {
   if (png.empty()) return {};
   return "<figure class=\"" + std::string(css) + "\"><img src=\"" + data_uri(type, png) +
-         "\" alt=\"" + escape(alt) + "\"><figcaption>" + escape(alt) + "</figcaption></figure>";
+         "\" alt=\"" + escape(alt) + "\">" +
+         (caption ? "<figcaption>" + escape(alt) + "</figcaption>" : "") + "</figure>";
 }
 
 const char* status_word(const ScriptResult& r) {
@@ -48,7 +49,7 @@ section.script h3{margin:0 0 6px;font-size:16px}
 .message{font-family:ui-monospace,monospace;background:#fdf1f0;padding:6px 8px;border-radius:4px;white-space:pre-wrap}
 .pictures{display:flex;flex-wrap:wrap;gap:14px;margin:10px 0}
 figure{margin:0}figure img{image-rendering:pixelated;border:1px solid #9aa3ad}
-figure.big img{width:288px}figure.step img{width:96px}
+figure.big img{width:288px}figure.step img{width:144px;image-rendering:auto}
 figcaption{font-size:12px;color:#58616b}
 td code{white-space:pre}
 .muted{color:#58616b}
@@ -99,7 +100,7 @@ std::string failure_section(const std::string& script, const ScriptResult& r, st
            "</code></td><td>" + std::to_string(s.time_ms) + " ms</td><td>";
     if (s.picture >= 0 && static_cast<std::size_t>(s.picture) < r.pictures.size()) {
       out += picture(r.pictures[static_cast<std::size_t>(s.picture)],
-                     "after line " + std::to_string(s.line), "step");
+                     "after line " + std::to_string(s.line), "step", "image/png", false);
     }
     out += "</td></tr>\n";
   }

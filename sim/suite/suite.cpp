@@ -36,6 +36,7 @@ std::string evidence_folder(const std::string& results, const std::string& scrip
 // empty up to `results`. Nothing else is touched.
 void clear_evidence(const std::string& results, const std::string& folder) {
   std::error_code ignored;
+  if (!fs::is_directory(fs::symlink_status(folder, ignored))) return;  // the usual case
   for (const char* name : kEvidenceFiles) fs::remove(fs::path(folder) / name, ignored);
   for (fs::path at = folder; at != fs::path(results) && at.has_relative_path();
        at = at.parent_path()) {

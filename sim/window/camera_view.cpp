@@ -4,28 +4,16 @@
 #include <cmath>
 #include <string>
 
+#include "sim/camera/status.h"
+
 namespace sim {
-namespace {
 
-// The body: around it, its edge, its gradient, the LCD's bezel and the gaps round keys.
-constexpr Colour kLetterbox{18, 18, 20}, kBodyEdge{22, 22, 25};
-constexpr Colour kBodyTop{78, 80, 86}, kBodyBottom{48, 49, 54};
-constexpr Colour kBezel{14, 14, 16}, kGap{26, 26, 29};
-// The keys, the pad and its arrows, the power button, printed labels, an unlit LED.
-constexpr Colour kKey{112, 114, 120}, kPad{98, 100, 106}, kArrow{214, 216, 222};
-constexpr Colour kPower{178, 44, 42}, kLabel{206, 208, 214}, kEngraving{150, 152, 158};
-constexpr Colour kLensOff{34, 34, 38};
-
-struct Quarter {
-  std::int32_t code;
-  float from, to;  // degrees, clockwise from the right
-};
-constexpr Quarter kQuarters[] = {{kEMButtonRight, -45, 45},
-                                 {kEMButtonDown, 45, 135},
-                                 {kEMButtonLeft, 135, 225},
-                                 {kEMButtonUp, 225, 315}};
-
-}  // namespace
+using camera::kArrow;
+using camera::kBezel;
+using camera::kBodyEdge;
+using camera::kEngraving;
+using camera::kGap;
+using camera::kLabel;
 
 void CameraView::release() {
   if (lcd_texture_) SDL_DestroyTexture(lcd_texture_);
@@ -42,7 +30,7 @@ void CameraView::draw_body() {
   const float w = camera::kBodyWidth;
   const float h = camera::kBodyHeight;
   painter_.rounded_rect(0, 0, w, h, 30, kBodyEdge, kBodyEdge);
-  painter_.rounded_rect(2, 2, w - 4, h - 4, 28, kBodyTop, kBodyBottom);
+  painter_.rounded_rect(2, 2, w - 4, h - 4, 28, camera::kBodyTop, camera::kBodyBottom);
   painter_.label("PLENVIK", camera::kLcdX + 30, 24, 11, kEngraving);
 }
 
@@ -70,23 +58,22 @@ void CameraView::draw_led_lenses() {
     const float cx = camera::kLedX0 + i * camera::kLedStep;
     const float cy = camera::kLedY;
     painter_.circle(cx, cy, camera::kLedRadius + 1.5f, kGap, kGap);
-    painter_.circle(cx, cy, camera::kLedRadius, shade(kLensOff, 14), kLensOff);
+    painter_.circle(cx, cy, camera::kLedRadius, camera::kLensRamp.top, camera::kLensRamp.bottom);
     painter_.label(std::to_string(i), cx, cy + 17, 8, kEngraving);
   }
 }
 
 void CameraView::draw_lit_leds(const std::array<host::leds::Led, 4>& leds, std::int64_t now_ms) {
   for (int i = 0; i < 4; ++i) {
+    if (!camera::lit(leds[i], std::chrono::milliseconds(now_ms))) continue;
     const host::leds::Look look = host::leds::look(leds[i]);
-    if (!host::leds::lit(look, std::chrono::milliseconds(now_ms))) continue;
     const float cx = camera::kLedX0 + i * camera::kLedStep;
     const float cy = camera::kLedY;
-    const Colour on = look.colour == host::leds::Colour::Green ? Colour{60, 235, 95}
-                                                               : Colour{255, 172, 28};
-    Colour halo = on;
-    halo.a = 110;
-    painter_.glow(cx, cy, camera::kLedRadius * 2.6f, halo);
-    painter_.circle(cx, cy, camera::kLedRadius, shade(on, 60), on);
+    const Colour on =
+        look.colour == host::leds::Colour::Green ? camera::kLedGreen : camera::kLedAmber;
+    painter_.glow(cx, cy, camera::kLedRadius * 2.6f, camera::with_alpha(on, camera::kGlowAlpha));
+    const camera::Ramp lens = camera::lit_lens(on);
+    painter_.circle(cx, cy, camera::kLedRadius, lens.top, lens.bottom);
   }
 }
 
@@ -94,14 +81,14 @@ void CameraView::draw_pad() {
   const float cx = camera::kPadX;
   const float cy = camera::kPadY;
   painter_.circle(cx, cy, camera::kPadOuter + 3, kGap, kGap);
-  painter_.circle(cx, cy, camera::kPadOuter, shade(kPad, 18), shade(kPad, -22));
+  painter_.circle(cx, cy, camera::kPadOuter, camera::kPadRamp.top, camera::kPadRamp.bottom);
   // The cuts between the four arrows.
   for (int i = 0; i < 4; ++i) {
     const float angle = static_cast<float>((45 + 90 * i) * M_PI / 180.0);
     painter_.line(cx + camera::kPadInner * std::cos(angle),
                   cy + camera::kPadInner * std::sin(angle),
                   cx + camera::kPadOuter * std::cos(angle),
-                  cy + camera::kPadOuter * std::sin(angle), 1.5f, shade(kPad, -40));
+                  cy + camera::kPadOuter * std::sin(angle), 1.5f, camera::kPadCut);
   }
   const float r = (camera::kPadInner + camera::kPadOuter) / 2 + 2;
   const float s = 7;
@@ -122,25 +109,16 @@ void CameraView::draw_button(const camera::Button& button, bool held) {
       const float x = button.cx - button.w / 2;
       const float y = button.cy - button.h / 2;
       painter_.rounded_rect(x - 2, y - 2, button.w + 4, button.h + 4, button.h / 2 + 2, kGap, kGap);
-      if (held) {
-        painter_.rounded_rect(x, y + dip, button.w, button.h, button.h / 2, shade(kKey, -40),
-                              shade(kKey, -25));
-      } else {
-        painter_.rounded_rect(x, y, button.w, button.h, button.h / 2, shade(kKey, 22),
-                              shade(kKey, -18));
-      }
+      const camera::Ramp face = held ? camera::held_key(camera::kKey) : camera::kSoftKey;
+      painter_.rounded_rect(x, y + dip, button.w, button.h, button.h / 2, face.top, face.bottom);
       break;
     }
     case camera::Shape::Circle: {
-      const bool power = button.code == kEMButtonExit;
-      const bool centre = button.code == kEMButtonSelect;
-      const Colour base = power ? kPower : centre ? shade(kKey, 6) : kKey;
+      const bool centre = button.face == camera::Face::Centre;
+      const Colour base = camera::face_base(button.face);
       painter_.circle(button.cx, button.cy, button.w + (centre ? 3 : 2), kGap, kGap);
-      if (held) {
-        painter_.circle(button.cx, button.cy + dip, button.w, shade(base, -40), shade(base, -25));
-      } else {
-        painter_.circle(button.cx, button.cy, button.w, shade(base, 26), shade(base, -20));
-      }
+      const camera::Ramp face = held ? camera::held_key(base) : camera::round_key(base);
+      painter_.circle(button.cx, button.cy + dip, button.w, face.top, face.bottom);
       if (centre) {
         painter_.label(button.label, button.cx, button.cy + dip, 12, kLabel);
       } else if (*button.label && !held) {
@@ -149,18 +127,17 @@ void CameraView::draw_button(const camera::Button& button, bool held) {
       break;
     }
     default:
-      for (const Quarter& q : kQuarters) {
-        if (held && q.code == button.code) {
-          painter_.ring_quarter(camera::kPadX, camera::kPadY, camera::kPadInner, camera::kPadOuter,
-                                q.from, q.to, {0, 0, 0, 110});
-        }
+      if (held) {
+        const camera::Quarter q = camera::quarter_of(button.shape);
+        painter_.ring_quarter(camera::kPadX, camera::kPadY, camera::kPadInner, camera::kPadOuter,
+                              q.from, q.to, camera::kHeldQuarter);
       }
       break;
   }
 }
 
 void CameraView::draw_backdrop() {
-  SDL_SetRenderDrawColor(renderer_, kLetterbox.r, kLetterbox.g, kLetterbox.b, 255);
+  SDL_SetRenderDrawColor(renderer_, camera::kLetterbox.r, camera::kLetterbox.g, camera::kLetterbox.b, 255);
   SDL_RenderClear(renderer_);
   draw_body();
   const float x = camera::kLcdX;

@@ -9,7 +9,7 @@
 
 #include "host/devices.h"
 #include "host/image.h"
-#include "sim/window/camera_back.h"
+#include "sim/camera/back.h"
 #include "sim/window/painter.h"
 
 namespace sim {

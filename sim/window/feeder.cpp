@@ -88,12 +88,22 @@ bool Feeder::pace() {
 void Feeder::run() {
   if (playing_) {
     next_step_ = std::chrono::steady_clock::now();
+    // The first command not played when the window's end cuts the script short.
+    const Command* cut = nullptr;
     for (const Command& command : script_->commands) {
-      if (!drain() || session_.ended()) break;
+      if (!drain()) {
+        cut = &command;
+        break;
+      }
+      if (session_.ended()) break;
       if (command.kind == CommandKind::Type && step_.count() > 0) {
         // One step a character, so that the highlight's walk can be followed.
         for (char c : command.text) {
-          if (!pace() || session_.ended()) break;
+          if (!pace()) {
+            cut = &command;
+            break;
+          }
+          if (session_.ended()) break;
           Command one = command;
           one.text = std::string(1, c);
           play(one);
@@ -104,10 +114,19 @@ void Feeder::run() {
                           command.kind == CommandKind::Release ||
                           command.kind == CommandKind::Tap || command.kind == CommandKind::Raw ||
                           command.kind == CommandKind::Type;
-        if (step && (!pace() || session_.ended())) break;
+        if (step && !pace()) {
+          cut = &command;
+          break;
+        }
+        if (step && session_.ended()) break;
         play(command);
       }
-      if (script_status_ != 0) break;
+      if (cut || script_status_ != 0) break;
+    }
+    if (cut) {
+      // Its later expectations never ran: the run did not do what it was asked.
+      report(messages_, cut->where() + ": not played: the window ended before the script did");
+      script_status_ = kExitTrouble;
     }
     playing_ = false;
     if (wake_) wake_();

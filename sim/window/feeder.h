@@ -16,7 +16,7 @@
 #include "sim/run/capture.h"
 #include "sim/run/session.h"
 #include "sim/script/script.h"
-#include "sim/window/recorder.h"
+#include "sim/camera/recorder.h"
 
 namespace sim {
 
@@ -70,7 +70,7 @@ class Feeder {
   // when nothing new.
   std::string take_note();
   // 0, or 1 when an expectation of the script failed, 3 when a command of it could not
-  // be done. Read after stop().
+  // be done or the window ended before the script did. Read after stop().
   int script_status() const { return script_status_; }
 
  private:

@@ -18,12 +18,6 @@ using namespace std::chrono_literals;
 
 constexpr auto kExitGrace = 3s;  // after the exit key, how long the application may take
 
-// Milliseconds from `ms` to the next change of a blinking LED.
-std::int64_t next_blink_change(host::leds::Blink blink, std::int64_t ms) {
-  const std::int64_t half = host::leds::blink_period(blink).count() / 2;
-  return half - ms % half;
-}
-
 }  // namespace
 
 Window::Window(const WindowOptions& options, Feeder& feeder, Waker& waker)
@@ -31,12 +25,7 @@ Window::Window(const WindowOptions& options, Feeder& feeder, Waker& waker)
       feeder_(feeder),
       waker_(waker),
       start_(Clock::now()),
-      input_([this](const InputAction& action) { push(action); },
-             [this] { window_screenshot(); },
-             [this] {
-               feeder_.toggle_pause();
-               update_title();
-             }) {}
+      input_([this](const camera::Act& act) { perform(act); }) {}
 
 Window::~Window() {
   painter_.release();
@@ -108,12 +97,9 @@ void Window::layout() {
 void Window::refresh_state() {
   lcd_ = host::display::lcd_image();
   leds_ = host::leds::state();
-  lcd_on_ = host::lcd::enabled();
-  started_ = started_ || lcd_on_;
-  ended_ = host::application::ended();
-  if (lcd_on_ != shown_lcd_on_ || ended_ != shown_ended_) note_.clear();
-  shown_lcd_on_ = lcd_on_;
-  shown_ended_ = ended_;
+  status_ = camera::status_now(exit_requested_);
+  if (status_.lcd_on != shown_.lcd_on || status_.ended != shown_.ended) note_.clear();
+  shown_ = status_;
   std::string note = feeder_.take_note();
   if (!note.empty()) note_ = note;
   update_title();
@@ -121,14 +107,8 @@ void Window::refresh_state() {
 }
 
 void Window::update_title() {
-  std::string title = "Plenvik - ";
-  if (ended_) {
-    title += "ended";
-  } else if (exit_requested_) {
-    title += "ending";
-  } else {
-    title += lcd_on_ ? "running" : started_ ? "LCD off" : "starting";
-  }
+  status_.ending = exit_requested_;
+  std::string title = camera::title(status_);
   if (feeder_.playing()) {
     title += (feeder_.paused() ? " - paused " : " - playing ") + options_.events_file;
   }
@@ -149,11 +129,31 @@ void Window::request_exit() {
   }
   exit_requested_ = true;
   exit_deadline_ = Clock::now() + kExitGrace;
-  input_.release_keys();
+  input_.focus_lost();
   feeder_.request_exit();
   // The application may be in its start-up pause: end it now.
   host::clock::interrupt();
   update_title();
+}
+
+void Window::perform(const camera::Act& act) {
+  switch (act.kind) {
+    case camera::Act::Press:
+      return push({InputAction::Press, act.code, 0});
+    case camera::Act::Release:
+      return push({InputAction::Release, act.code, 0});
+    case camera::Act::Type:
+      return push({InputAction::Type, 0, act.character});
+    case camera::Act::Screenshot:
+      return push({InputAction::Screenshot, 0, 0});
+    case camera::Act::Animation:
+      return push({InputAction::Animation, 0, 0});
+    case camera::Act::WindowShot:
+      return window_screenshot();
+    case camera::Act::Pause:
+      feeder_.toggle_pause();
+      return update_title();
+  }
 }
 
 void Window::push(const InputAction& action) {
@@ -190,8 +190,8 @@ void Window::handle_window_event(const SDL_WindowEvent& event) {
       layout();
       break;
     case SDL_WINDOWEVENT_FOCUS_LOST:
-      // Key releases go elsewhere now: let go of what the keyboard held.
-      input_.release_keyboard();
+      // Key and mouse releases go elsewhere now: let go of what they held.
+      input_.focus_lost();
       break;
     case SDL_WINDOWEVENT_EXPOSED:
     case SDL_WINDOWEVENT_SHOWN:
@@ -250,16 +250,8 @@ void Window::handle(const SDL_Event& event) {
 // Milliseconds to wait for SDL's next event: none (-1) unless an LED blinks or an
 // exit is under way.
 int Window::wait_timeout(Clock::time_point now) const {
-  int timeout = -1;
-  const std::int64_t now_ms =
-      std::chrono::duration_cast<std::chrono::milliseconds>(now - start_).count();
-  for (const auto& led : leds_) {
-    const host::leds::Look look = host::leds::look(led);
-    if (look.colour != host::leds::Colour::Off && look.blink != host::leds::Blink::Steady) {
-      const int next = static_cast<int>(next_blink_change(look.blink, now_ms));
-      timeout = timeout < 0 ? next : std::min(timeout, next);
-    }
-  }
+  int timeout = camera::next_blink_change(
+      leds_, std::chrono::duration_cast<std::chrono::milliseconds>(now - start_));
   if (exit_requested_) {
     const int left = static_cast<int>(
         std::chrono::duration_cast<std::chrono::milliseconds>(exit_deadline_ - now).count() + 1);
@@ -272,7 +264,7 @@ bool Window::run() {
   refresh_state();
   for (;;) {
     if (dirty_) present();
-    if (ended_) return true;
+    if (status_.ended) return true;
 
     const auto now = Clock::now();
     if (exit_requested_ && now >= exit_deadline_) return false;

@@ -9,6 +9,8 @@
 
 #include "host/devices.h"
 #include "host/image.h"
+#include "sim/camera/input.h"
+#include "sim/camera/status.h"
 #include "sim/window/camera_view.h"
 #include "sim/window/feeder.h"
 #include "sim/window/input.h"
@@ -43,6 +45,7 @@ class Window {
   void layout();
   void render();
   void present();
+  void perform(const camera::Act& act);
   void push(const InputAction& action);
   void window_screenshot();
 
@@ -63,11 +66,8 @@ class Window {
   // What the host showed at the last change.
   host::Image lcd_;
   std::array<host::leds::Led, 4> leds_{};
-  bool lcd_on_ = false;
-  bool started_ = false;  // the application has enabled the LCD once
-  bool ended_ = false;
-  bool shown_lcd_on_ = false;  // the state the title's note was made in
-  bool shown_ended_ = false;
+  camera::Status status_;
+  camera::Status shown_;  // the status the title's note was made in
   std::string note_;  // said in the title after the state, until the state changes
   std::string title_;
 

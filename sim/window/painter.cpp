@@ -16,11 +16,6 @@ int segments_for(float radius_pixels) {
 
 }  // namespace
 
-Colour shade(Colour c, int delta) {
-  auto clamp = [](int v) { return static_cast<Uint8>(std::clamp(v, 0, 255)); };
-  return {clamp(c.r + delta), clamp(c.g + delta), clamp(c.b + delta), c.a};
-}
-
 void Painter::release() {
   labels_.clear();
   renderer_ = nullptr;

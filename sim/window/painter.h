@@ -9,16 +9,13 @@
 #include <utility>
 #include <vector>
 
+#include "sim/camera/colours.h"
 #include "sim/window/label_font.h"
 
 namespace sim {
 
-struct Colour {
-  Uint8 r, g, b, a = 255;
-};
-
-// `c` lighter (delta > 0) or darker, each channel clamped.
-Colour shade(Colour c, int delta);
+using camera::Colour;
+using camera::shade;
 
 // Holds the label textures it made (not copyable); release() them before the renderer goes.
 class Painter {

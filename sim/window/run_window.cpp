@@ -10,13 +10,13 @@
 #include "host/clock.h"
 #include "host/events.h"
 #include "host/notify.h"
+#include "sim/camera/recorder.h"
 #include "sim/run/files.h"
 #include "sim/run/report.h"
 #include "sim/script/script.h"
 #include "sim/window/feeder.h"
 #include "sim/window/loop.h"
 #include "sim/window/lost_display.h"
-#include "sim/window/recorder.h"
 #include "sim/window/signals.h"
 #include "sim/window/waker.h"
 #include "sim/window/window.h"
@@ -165,12 +165,14 @@ bool window_available(std::string* why) {
   // Without a reachable server SDL falls back to drawing off screen, where nobody sees
   // the window; that counts as no display unless SDL_VIDEODRIVER asked for it.
   const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
-  SDL_QuitSubSystem(SDL_INIT_VIDEO);
   const char* chosen = std::getenv("SDL_VIDEODRIVER");
   if (driver != "x11" && driver != "wayland" && (!chosen || !*chosen)) {
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
     *why = std::string("cannot reach the display ") + (x11 && *x11 ? x11 : wayland);
     return false;
   }
+  // The video stays started for run_window: a server that resets when its last client
+  // leaves can refuse a second connection made right after the first one closed.
   return true;
 }
 

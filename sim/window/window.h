@@ -7,6 +7,7 @@
 
 #include "sim/run/capture.h"
 #include "sim/run/harness.h"
+#include "sim/run/report.h"
 #include "sim/run/session.h"
 
 namespace sim {
@@ -23,8 +24,9 @@ struct WindowOptions {
   const volatile std::sig_atomic_t* early_signal = nullptr;
 };
 
-// The exit status when the window cannot open or its application cannot start.
-constexpr int kExitNoWindow = 1;
+// The exit status when the window cannot open or its application cannot start: the run
+// could not be done.
+constexpr int kExitNoWindow = kExitTrouble;
 
 // SIGINT and SIGTERM from now until the window takes them are kept for it (a second one
 // ends the program as by default), so that none kills the program while it loads the

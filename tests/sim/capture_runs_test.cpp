@@ -134,7 +134,7 @@ TEST_F(CaptureRuns, ADiskThatFillsUpLeavesNoPartialFile) {
 TEST_F(CaptureRuns, ShowIsPlainTextUnlessColourIsAskedFor) {
   const test::Run plain = run({"--headless", "--type", "6*7=", "--show"});
   ASSERT_EQ(plain.status, 0) << plain.err;
-  EXPECT_EQ(plain.out, "expression: \"42\"\nkey: =\nLEDs: off, off, off, off\n");
+  EXPECT_EQ(plain.out, "expression: \"42\"\nhighlighted: =\nLEDs: off, off, off, off\n\n");
 
   setenv("COLUMNS", "72", 1);
   setenv("NO_COLOR", "1", 1);
@@ -155,15 +155,15 @@ TEST_F(CaptureRuns, TheShowCommandDrawsWhereTheScriptStands) {
   const test::Run script = run({"--headless", "--events", "-"}, "type 6*7=\nshow\ntap lcd\nshow\n");
   ASSERT_EQ(script.status, 0) << script.err;
   EXPECT_EQ(script.out,
-            "expression: \"42\"\nkey: =\nLEDs: off, off, off, off\n"
-            "LCD: off\nexpression: \"42\"\nkey: =\nLEDs: off, off, off, off\n");
+            "expression: \"42\"\nhighlighted: =\nLEDs: off, off, off, off\n\n"
+            "LCD: off\nexpression: \"42\"\nhighlighted: =\nLEDs: off, off, off, off\n\n");
   // The protocol keeps one reply a line: the drawing goes to standard error.
   const test::Run control = run({"--control"}, "type 2*3=\nshow\nhash\n");
   ASSERT_EQ(control.status, 0) << control.err;
   const std::vector<std::string> replies = test::lines(control.out);
   ASSERT_EQ(replies.size(), 3u) << control.out;
   EXPECT_EQ(replies[1], "ok");
-  EXPECT_EQ(control.err, "expression: \"6\"\nkey: =\nLEDs: off, off, off, off\n");
+  EXPECT_EQ(control.err, "expression: \"6\"\nhighlighted: =\nLEDs: off, off, off, off\n\n");
 }
 
 TEST_F(CaptureRuns, AnimationOptionsThatMakeNoSenseAreRefused) {

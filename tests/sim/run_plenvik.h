@@ -61,6 +61,7 @@ struct RunOptions {
   std::string out_path;    // standard output goes here instead of being collected
   std::string err_path;    // standard error goes here instead of being collected
   bool err_terminal = false;  // standard error is a terminal (a pseudo-terminal), collected
+  std::string binary;         // a copy of the program to run instead of the built one
 };
 
 // Runs `plenvik ARGS...` with standard input `input`; collects its output.
@@ -70,7 +71,7 @@ inline Run run_plenvik(const std::vector<std::string>& args, const RunOptions& o
   const std::string out_path = options.out_path.empty() ? folder + "/stdout" : options.out_path;
   const std::string err_path = options.err_path.empty() ? folder + "/stderr" : options.err_path;
   write_file(in_path, options.input);
-  const std::string binary = binary_dir() + "/plenvik";
+  const std::string binary = options.binary.empty() ? binary_dir() + "/plenvik" : options.binary;
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(binary.c_str()));
   for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));

@@ -93,6 +93,52 @@ try {
   const session = await page.evaluate(() => window.plenvik.sessionScript());
   check('session script', nativeHash(env, session) === await canvasHash(page), `does not replay:\n${session}`);
 
+  // The key map: each of the camera's keys holds its button while it is down; a held key
+  // acts once; the keys that are not the camera's stay the browser's.
+  await page.evaluate(() => window.addEventListener('keydown', (event) => { window.keyTaken = event.defaultPrevented; }));
+  const keys = [['F1', 23], ['F2', 8], ['Escape', 8], ['F3', 10], ['Delete', 10], ['Backspace', 9],
+                ['ArrowUp', 18], ['ArrowLeft', 19], ['ArrowRight', 20], ['ArrowDown', 21], ['Enter', 11], ['Space', 11]];
+  for (const [key, code] of keys) {
+    await page.keyboard.down(key);
+    const down = await state(page);
+    check(`key ${key}`, down.last_button === code && await held(page, code) && await page.evaluate(() => window.keyTaken),
+          `${code} held expected: ${JSON.stringify(down)}`);
+    await page.keyboard.up(key);
+    check(`key ${key}`, (await state(page)).last_button === 0 && !(await held(page, code)), 'not let go');
+  }
+  const before = (await state(page)).cursor;
+  await page.keyboard.down('ArrowRight');
+  await page.keyboard.down('ArrowRight');  // the system's repeat
+  await page.keyboard.up('ArrowRight');
+  const after = (await state(page)).cursor;
+  check('key repeat', after[0] === (before[0] + 1) % 4 && after[1] === before[1], `one step expected: ${before} -> ${after}`);
+  await page.keyboard.down('Shift');
+  await page.keyboard.press('KeyL');
+  await page.keyboard.up('Shift');
+  check('shifted L', await title(page) === 'Plenvik - LCD off', `title ${await title(page)}`);
+  await page.keyboard.press('KeyL');
+  for (const key of ['F11', 'KeyP', 'Tab']) {
+    await page.keyboard.press(key);
+    check(`browser's ${key}`, !(await page.evaluate(() => window.keyTaken)), 'taken by the page');
+  }
+  await page.keyboard.down('Control');
+  await page.keyboard.press('KeyL');
+  await page.keyboard.up('Control');
+  check('Ctrl+L', await title(page) === 'Plenvik - running' && !(await page.evaluate(() => window.keyTaken)),
+        `the browser's shortcut was taken: ${await title(page)}`);
+
+  // The focus lost lets go of what the keyboard and the pointer hold.
+  await page.keyboard.down('ArrowUp');
+  const pad = await centre(page, 20);
+  await page.mouse.move(pad.x, pad.y);
+  await page.mouse.down();
+  check('focus lost', await held(page, 18) && await held(page, 20), 'the key and the click do not hold');
+  await page.evaluate(() => window.dispatchEvent(new Event('blur')));
+  check('focus lost', !(await held(page, 18)) && !(await held(page, 20)) && (await state(page)).last_button === 0,
+        'a key or the click is still held');
+  await page.keyboard.up('ArrowUp');
+  await page.mouse.up();
+
   // Scripts: every example gives the native trace and final screen.
   const examples = fs.readdirSync(path.join(env.source, 'examples')).filter((f) => f.endsWith('.script'));
   for (const example of examples) {

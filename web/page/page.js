@@ -1,51 +1,23 @@
-// The page: the camera's back around the application compiled to WebAssembly. Buttons,
-// keys and scripts go to the simulator's session in the module; the LCD, the LEDs, the
-// title and the trace come back from it. window.plenvik is the page's automation API.
+// The page: the camera's back around the application compiled to WebAssembly. Its raw
+// events (keys, pointers, the focus lost) and scripts go to the module, whose camera
+// (sim/camera: the key map, the input rules, the layout, the colours, the title's words)
+// decides what they do; the LCD, the held buttons, the LEDs, the title and the trace
+// come back from it. window.plenvik is the page's automation API.
 'use strict';
 
 (function () {
-  // The window's key map (sim/window/keymap.h), by the browser's key names. F11 stays the
-  // browser's own (full screen); F12 downloads the LCD as the window's F12 writes it; a
-  // played script runs at once, so there is nothing for Pause to hold; F10's animation
-  // needs libwebp, which the WebAssembly build has not.
-  const kKeyMap = [
-    { key: 'ArrowUp', name: 'Up', action: 'button', code: 18 },
-    { key: 'ArrowLeft', name: 'Left', action: 'button', code: 19 },
-    { key: 'ArrowRight', name: 'Right', action: 'button', code: 20 },
-    { key: 'ArrowDown', name: 'Down', action: 'button', code: 21 },
-    { key: 'Enter', name: 'Enter', action: 'button', code: 11 },
-    { key: ' ', name: 'Space', action: 'button', code: 11 },
-    { key: 'Backspace', name: 'Backspace', action: 'button', code: 9 },
-    { key: 'Delete', name: 'Delete', action: 'button', code: 10 },
-    { key: 'Escape', name: 'Escape', action: 'button', code: 8 },
-    { key: 'F1', name: 'F1', action: 'button', code: 23 },
-    { key: 'F2', name: 'F2', action: 'button', code: 8 },
-    { key: 'F3', name: 'F3', action: 'button', code: 10 },
-    { key: 'l', name: 'L', action: 'button', code: 1 },
-    { key: 'q', name: 'Q', action: 'button', code: 24 },
-    { physical: 'NumpadEnter', name: 'keypad Enter', action: 'type', character: '=' },
-    { key: 'F12', name: 'F12', action: 'screenshot' },
-  ];
-  const kTypeable = '0123456789.+-*/=';
-  const kSplit = 345;  // body units: the screen side left of it, the controls right of it
-
   const params = new URLSearchParams(location.search);
   const realTime = params.get('clock') !== 'virtual';
   const page = {
     module: null,
-    layout: null,
+    layout: null,        // the camera's back, in body units (plenvik_web_camera)
+    fields: null,        // where each number of the module's view is
     status: null,
     traceLines: [],
     zoom: 1,
     scale: 1,
-    holders: new Map(),  // code -> how many hold it (mouse, right-click latch, keys)
-    latched: new Set(),
-    mouseCode: 0,
-    keys: new Map(),     // key held on the keyboard -> code
-    queue: [],           // actions waiting for the application to listen
     timer: null,
-    view: 0,             // the module's view (kView), as an index in HEAPF64
-    lastStatus: null,    // the status fields as the page last showed them
+    view: 0,             // the module's view, as an index in HEAPF64
     sessionBytes: [],    // what the module recorded, decoded when asked for
     shown: {},           // what show() last wrote
     timing: { start: performance.now() },
@@ -70,11 +42,9 @@
     return text(page.module._plenvik_web_text());
   }
 
-  // The view that plenvik_web_run and plenvik_web_act leave (web/page_api.cpp): numbers
-  // at these places in it.
-  const kView = { act: 0, wake: 1, status: 2, changed: 21, pixels: 25, trace: 26 };
-  const kStatusFields = 19;
-  const viewAt = (field) => page.module.HEAPF64[page.view + field];
+  // A number of the view that every call which lets the application run leaves
+  // (web/page_api.cpp), by its name there.
+  const viewAt = (field) => page.module.HEAPF64[page.view + page.fields[field]];
 
   // PNG bytes by the browser's own encoder, synchronously.
   function encodePng(width, height, rgb) {
@@ -103,7 +73,13 @@
     });
     makeSessionDevice();
     page.view = page.module._plenvik_web_view() / 8;
-    page.layout = JSON.parse(string('plenvik_web_layout'));
+    const camera = JSON.parse(string('plenvik_web_camera'));
+    page.layout = camera.layout;
+    page.fields = camera.view;
+    page.colours = camera.colours;
+    for (const [name, value] of Object.entries(camera.colours)) {
+      document.documentElement.style.setProperty('--' + name, value);
+    }
     buildCamera();
     fit();
     start(realTime);
@@ -131,7 +107,6 @@
     const firmware = params.get('firmware') || '';
     clearTrace();
     page.sessionBytes = [];
-    page.lastStatus = null;
     const status = number('plenvik_web_start', ['number', 'string', 'string'],
                           [real ? 1 : 0, product === null ? '' : product, firmware]);
     if (status !== 0) setStatus('The application could not start (see the output).');
@@ -140,38 +115,20 @@
 
   // Runs the application until it waits for events or pauses, then shows what changed.
   function pump() {
+    page.module._plenvik_web_run();
+    shown();
+  }
+
+  // Shows what the last call into the module changed and comes back when a pause ends
+  // or an LED turns on or off.
+  function shown() {
+    refresh();
     if (page.timer !== null) clearTimeout(page.timer);
     page.timer = null;
-    page.module._plenvik_web_run();
-    let wake = viewAt(kView.wake);
-    while (page.queue.length && wake < 0) {
-      const action = page.queue[0];
-      page.module._plenvik_web_act(action.kind, action.value);
-      if (viewAt(kView.act) !== 0) break;
-      page.queue.shift();
-      wake = viewAt(kView.wake);
-    }
-    shown(wake);
+    const wake = viewAt('wake'), blink = viewAt('blink');
+    const next = wake >= 0 ? wake : blink;
+    if (next >= 0) page.timer = setTimeout(pump, Math.max(0, Math.ceil(next)));
   }
-
-  // Shows what changed and comes back when a pause ends or an LED blinks.
-  function shown(wake) {
-    refresh();
-    if (wake >= 0) page.timer = setTimeout(pump, Math.max(0, Math.ceil(wake)));
-    else if (page.blinking) page.timer = setTimeout(pump, 60);
-  }
-
-  function push(kind, value) {
-    // Without a timer the last run left the application waiting for events: the action
-    // goes straight to it.
-    if (page.timer === null && !page.queue.length) {
-      page.module._plenvik_web_act(kind, value);
-      if (viewAt(kView.act) === 0) return shown(viewAt(kView.wake));
-    }
-    page.queue.push({ kind, value });
-    if (page.timer === null || page.blinking) pump();
-  }
-  const kPress = 0, kRelease = 1, kType = 2;
 
   // --- what the page shows -------------------------------------------------------------
 
@@ -182,75 +139,42 @@
     write(value);
   }
 
-  // The view's status numbers (web/page_api.cpp's fill_status).
-  function readStatus() {
-    const heap = page.module.HEAPF64;
-    const at = page.view + kView.status;
-    const f = (i) => heap[at + i];
-    const colours = ['off', 'green', 'amber'];
-    const leds = [0, 1, 2, 3].map((i) => ({
-      colour: colours[f(7 + 3 * i)], blinking: f(8 + 3 * i) === 1, lit: f(9 + 3 * i) === 1,
-    }));
-    return { started: f(0) === 1, lcd: f(1) === 1, ended: f(2) === 1, updates: f(3),
-             main_screen: f(4) === 1, real_time: f(5) === 1, seq: f(6), leds };
-  }
-
-  // Whether the status shown besides the LCD changed: the count of updates and of
-  // records alone change nothing there.
-  function statusChanged() {
-    const heap = page.module.HEAPF64;
-    const at = page.view + kView.status;
-    let last = page.lastStatus;
-    if (!last) last = page.lastStatus = new Float64Array(kStatusFields).fill(NaN);
-    let changed = false;
-    for (let i = 0; i < kStatusFields; i++) {
-      if (i === 3 || i === 6 || last[i] === heap[at + i]) continue;
-      last[i] = heap[at + i];
-      changed = true;
-    }
-    return changed;
-  }
-
   function refresh() {
-    if (viewAt(kView.trace) > 0 && !page.traceFrame) page.traceFrame = requestAnimationFrame(showTrace);
+    if (viewAt('trace') > 0 && !page.traceFrame) page.traceFrame = requestAnimationFrame(showTrace);
     drawLcd();
-    page.seq = viewAt(kView.status + 6);
+    page.seq = viewAt('seq');
     if (!page.countFrame) {
       page.countFrame = requestAnimationFrame(() => {
         page.countFrame = 0;
         $('trace-count').textContent = '(' + page.seq + ' records)';
       });
     }
-    if (!statusChanged()) return;
-    const status = readStatus();
+    const held = page.module.HEAPF64, at = page.view + page.fields.held;
+    page.layout.buttons.forEach((button, i) => showHeld(button.code, page.buttons[i], held[at + i] === 1));
+    if (viewAt('status') !== 1) return;
+    // The status beside the LCD changed: the module says it in words.
+    const status = JSON.parse(string('plenvik_web_status'));
     page.status = status;
-    let blinking = false;
     status.leds.forEach((led, i) => {
       show('led' + i, led.colour + (led.lit ? '' : ' dark'), (look) => {
         page.leds[i].setAttribute('class', 'led ' + look);
       });
-      blinking = blinking || led.blinking;
     });
-    page.blinking = blinking && !status.ended;
-    const state = status.ended ? 'ended'
-      : status.lcd ? 'running' : status.started ? 'LCD off' : 'starting';
-    show('title', 'Plenvik - ' + state, (title) => { document.title = title; });
+    show('title', status.title, (title) => { document.title = title; });
     show('status', status.ended ? 'The application has ended. Restart or play a script.'
       : 'Running on the ' + (status.real_time ? 'real' : 'virtual') + ' clock.', setStatus);
   }
 
   // The part of the LCD that changed, from the module's RGBA copy straight to the canvas.
   function drawLcd() {
-    const heap = page.module.HEAPF64;
-    const at = page.view + kView.changed;
-    const left = heap[at], top = heap[at + 1], right = heap[at + 2], bottom = heap[at + 3];
+    const left = viewAt('left'), top = viewAt('top'), right = viewAt('right'), bottom = viewAt('bottom');
     const now = performance.now();
-    if (page.timing.mainScreen === undefined && heap[page.view + kView.status + 4] === 1) {
+    if (page.timing.mainScreen === undefined && viewAt('main_screen') === 1) {
       page.timing.mainScreen = now;
     }
     if (right <= left || bottom <= top) return;
     const { width, height } = page.layout.lcd;
-    const pixels = heap[page.view + kView.pixels];
+    const pixels = viewAt('pixels');
     const buffer = page.module.HEAPU8.buffer;
     // A view of the module's memory, made again when the memory grows or moves.
     if (!page.image || page.imageBuffer !== buffer || page.imagePixels !== pixels) {
@@ -329,19 +253,13 @@
     return node;
   }
 
+  // The module's gradients, NAME-top to NAME-bottom, as url(#g-NAME).
   function gradients(svg) {
     const defs = element(svg, 'defs');
-    const ramps = {
-      key: ['rgb(134,136,142)', 'rgb(94,96,102)'],
-      centre: ['rgb(144,146,152)', 'rgb(98,100,106)'],
-      power: ['rgb(204,70,68)', 'rgb(158,24,22)'],
-      pad: ['rgb(116,118,124)', 'rgb(76,78,84)'],
-      lens: ['rgb(48,48,52)', 'rgb(34,34,38)'],
-    };
-    for (const [name, [top, bottom]] of Object.entries(ramps)) {
+    for (const name of ['soft-key', 'key', 'centre', 'power', 'pad']) {
       const ramp = element(defs, 'linearGradient', { id: 'g-' + name, x1: 0, y1: 0, x2: 0, y2: 1 });
-      element(ramp, 'stop', { offset: 0, 'stop-color': top });
-      element(ramp, 'stop', { offset: 1, 'stop-color': bottom });
+      element(ramp, 'stop', { offset: 0, 'stop-color': page.colours[name + '-top'] });
+      element(ramp, 'stop', { offset: 1, 'stop-color': page.colours[name + '-bottom'] });
     }
   }
 
@@ -357,32 +275,32 @@
   }
 
   function buildCamera() {
-    const L = page.layout;
+    const L = page.layout, C = page.colours;
     const screen = $('screen-side'), controls = $('control-side');
     for (const svg of [screen, controls]) gradients(svg);
-    element(screen, 'text', { x: 44, y: 28, fill: 'rgb(150,152,158)', 'font-size': 10 })
+    element(screen, 'text', { x: 44, y: 28, fill: C.engraving, 'font-size': 10 })
       .textContent = 'PLENVIK';
     element(screen, 'rect', { x: L.lcd.x - 12, y: L.lcd.y - 12, width: L.lcd.width + 24,
-                              height: L.lcd.height + 24, rx: 9, fill: 'rgb(14,14,16)' });
+                              height: L.lcd.height + 24, rx: 9, fill: C.bezel });
     page.leds = [];
     for (let i = 0; i < 4; i++) {
       const cx = L.leds.x0 + i * L.leds.step, cy = L.leds.y;
       const group = element(controls, 'g', { class: 'led dark' });
       element(group, 'circle', { cx, cy, r: L.leds.radius * 2.6, class: 'halo' });
-      element(group, 'circle', { cx, cy, r: L.leds.radius + 1.5, fill: 'rgb(26,26,29)' });
+      element(group, 'circle', { cx, cy, r: L.leds.radius + 1.5, fill: C.gap });
       element(group, 'circle', { cx, cy, r: L.leds.radius, class: 'lens' });
-      element(group, 'text', { x: cx, y: cy + 20, fill: 'rgb(150,152,158)', 'font-size': 8,
+      element(group, 'text', { x: cx, y: cy + 20, fill: C.engraving, 'font-size': 8,
                                'text-anchor': 'middle' }).textContent = String(i);
       page.leds.push(group);
     }
     const P = L.pad;
-    element(controls, 'circle', { cx: P.x, cy: P.y, r: P.outer + 3, fill: 'rgb(26,26,29)' });
+    element(controls, 'circle', { cx: P.x, cy: P.y, r: P.outer + 3, fill: C.gap });
     element(controls, 'circle', { cx: P.x, cy: P.y, r: P.outer, fill: 'url(#g-pad)' });
     for (let i = 0; i < 4; i++) {
       const a = ((45 + 90 * i) * Math.PI) / 180;
       element(controls, 'line', { x1: P.x + P.inner * Math.cos(a), y1: P.y + P.inner * Math.sin(a),
                                   x2: P.x + P.outer * Math.cos(a), y2: P.y + P.outer * Math.sin(a),
-                                  stroke: 'rgb(58,60,66)', 'stroke-width': 1.5 });
+                                  stroke: C['pad-cut'], 'stroke-width': 1.5 });
     }
     const r = (P.inner + P.outer) / 2 + 2, s = 7;
     const arrows = [[0, -1], [0, 1], [-1, 0], [1, 0]];
@@ -390,35 +308,33 @@
       const tip = [P.x + ux * (r + s), P.y + uy * (r + s)];
       const back = [P.x + ux * (r - s * 0.6), P.y + uy * (r - s * 0.6)];
       const side = [uy * s, ux * s];
-      element(controls, 'polygon', { fill: 'rgb(214,216,222)', points:
+      element(controls, 'polygon', { fill: C.arrow, points:
         `${tip} ${back[0] + side[0]},${back[1] + side[1]} ${back[0] - side[0]},${back[1] - side[1]}` });
     }
-    const quarters = { right: [-45, 45], down: [45, 135], left: [135, 225], up: [225, 315] };
-    page.buttons = new Map();
+    page.buttons = [];
     for (const b of L.buttons) {
-      const svg = b.cx < kSplit ? screen : controls;
+      const svg = b.cx < L.split ? screen : controls;
       const group = element(svg, 'g', { class: 'button', 'data-code': b.code });
       element(group, 'title').textContent = b.name + ' (' + b.code + ')';
       if (b.shape === 'pill') {
         element(group, 'rect', { x: b.cx - b.w / 2 - 2, y: b.cy - b.h / 2 - 2, width: b.w + 4,
-                                 height: b.h + 4, rx: b.h / 2 + 2, fill: 'rgb(26,26,29)' });
+                                 height: b.h + 4, rx: b.h / 2 + 2, fill: C.gap });
         element(group, 'rect', { x: b.cx - b.w / 2, y: b.cy - b.h / 2, width: b.w, height: b.h,
-                                 rx: b.h / 2, fill: 'url(#g-key)', class: 'face' });
+                                 rx: b.h / 2, fill: 'url(#g-soft-key)', class: 'face' });
       } else if (b.shape === 'circle') {
-        const power = b.code === 24, centre = b.code === 11;
-        element(group, 'circle', { cx: b.cx, cy: b.cy, r: b.w + (centre ? 3 : 2), fill: 'rgb(26,26,29)' });
-        element(group, 'circle', { cx: b.cx, cy: b.cy, r: b.w, class: 'face',
-                                   fill: power ? 'url(#g-power)' : centre ? 'url(#g-centre)' : 'url(#g-key)' });
+        // The centre of the pad: the larger gap and the label on its face.
+        const centre = b.face === 'centre';
+        element(group, 'circle', { cx: b.cx, cy: b.cy, r: b.w + (centre ? 3 : 2), fill: C.gap });
+        element(group, 'circle', { cx: b.cx, cy: b.cy, r: b.w, class: 'face', fill: `url(#g-${b.face})` });
         if (b.label) {
           element(group, 'text', { x: b.cx, y: centre ? b.cy + 4.5 : b.cy + b.w + 14,
-                                   'font-size': centre ? 12 : 8.5, fill: 'rgb(206,208,214)',
+                                   'font-size': centre ? 12 : 8.5, fill: C.label,
                                    'text-anchor': 'middle' }).textContent = b.label;
         }
       } else {
-        const [from, to] = quarters[b.shape.replace('pad-', '')];
-        element(group, 'path', { d: ringQuarter(P.x, P.y, P.inner, P.outer, from, to), class: 'quarter' });
+        element(group, 'path', { d: ringQuarter(P.x, P.y, P.inner, P.outer, b.from, b.to), class: 'quarter' });
       }
-      page.buttons.set(b.code, group);
+      page.buttons.push(group);
     }
     page.context = $('lcd').getContext('2d');
     for (const svg of [screen, controls]) {
@@ -441,22 +357,23 @@
     const best = (width) => Math.max(1, Math.floor(
       Math.min(width / L.body.width, (window.innerHeight - 24) / L.body.height) * dpr));
     const beside = best(window.innerWidth - 440);
-    const zoom = !wide ? Math.max(1, Math.floor(((window.innerWidth - 24) / kSplit) * dpr))
+    const split = L.split;
+    const zoom = !wide ? Math.max(1, Math.floor(((window.innerWidth - 24) / split) * dpr))
       : beside >= 2 ? beside : best(window.innerWidth - 40);
     const scale = zoom / dpr;
     page.zoom = zoom;
     page.scale = scale;
     const camera = $('camera');
     camera.classList.toggle('stacked', !wide);
-    camera.style.width = (wide ? L.body.width * scale + 4 : kSplit * scale + 4) + 'px';
+    camera.style.width = (wide ? L.body.width * scale + 4 : split * scale + 4) + 'px';
     const setSvg = (svg, x, width) => {
       svg.setAttribute('viewBox', `${x} 0 ${width} ${L.body.height}`);
       svg.setAttribute('width', width * scale);
       svg.setAttribute('height', L.body.height * scale);
     };
-    setSvg($('screen-side'), 0, kSplit);
-    setSvg($('control-side'), kSplit, L.body.width - kSplit);
-    $('control-panel').style.margin = wide ? '0' : `0 ${(kSplit - (L.body.width - kSplit)) / 2 * scale}px`;
+    setSvg($('screen-side'), 0, split);
+    setSvg($('control-side'), split, L.body.width - split);
+    $('control-panel').style.margin = wide ? '0' : `0 ${(split - (L.body.width - split)) / 2 * scale}px`;
     const lcd = $('lcd');
     lcd.style.left = L.lcd.x * scale + 'px';
     lcd.style.top = L.lcd.y * scale + 'px';
@@ -464,79 +381,33 @@
     lcd.style.height = L.lcd.height * scale + 'px';
   }
 
-  // --- input ---------------------------------------------------------------------------
+  // --- input: raw events to the module, whose camera decides what they do ----------------
 
-  function hold(code) {
-    const count = page.holders.get(code) || 0;
-    page.holders.set(code, count + 1);
-    if (count === 0) push(kPress, code);
-    showHeld(code);
-  }
-
-  function unhold(code) {
-    const count = page.holders.get(code) || 0;
-    if (count === 0) return;
-    if (count === 1) {
-      page.holders.delete(code);
-      push(kRelease, code);
-    } else {
-      page.holders.set(code, count - 1);
-    }
-    showHeld(code);
-  }
-
-  function showHeld(code) {
-    const group = page.buttons.get(code);
-    if (!group) return;
-    const held = page.holders.has(code);
+  function showHeld(code, group, held) {
     if (group.held === held) return;  // a press should not cost a restyle
     group.held = held;
     group.classList.toggle('held', held);
   }
 
-  function buttonAt(event) {
+  // The body point under the event, on either side of the back.
+  function bodyPoint(event) {
     const svg = event.currentTarget;
     const box = svg.getBoundingClientRect();
-    const offset = svg.id === 'control-side' ? kSplit : 0;
-    const x = (event.clientX - box.left) / page.scale + offset;
-    const y = (event.clientY - box.top) / page.scale;
-    return number('plenvik_web_button_at', ['number', 'number'], [x, y]);
+    const offset = svg.id === 'control-side' ? page.layout.split : 0;
+    return [(event.clientX - box.left) / page.scale + offset, (event.clientY - box.top) / page.scale];
   }
 
   function pointerDown(event) {
-    const code = buttonAt(event);
-    if (!code) return;
-    event.preventDefault();
-    if (page.latched.delete(code)) {
-      unhold(code);  // the next click ends a right-click hold
-      return;
-    }
-    if (event.button === 2) {
-      page.latched.add(code);
-      hold(code);
-    } else if (event.button === 0 && page.mouseCode === 0) {
-      page.mouseCode = code;
-      page.mousePointer = event.pointerId;
-      hold(code);
-    }
+    const [x, y] = bodyPoint(event);
+    const onButton = number('plenvik_web_pointer_down', ['number', 'number', 'number', 'number'],
+                            [x, y, event.button, event.pointerId]);
+    if (onButton) event.preventDefault();
+    shown();
   }
 
   function pointerUp(event) {
-    if (page.mouseCode === 0 || event.pointerId !== page.mousePointer) return;
-    unhold(page.mouseCode);
-    page.mouseCode = 0;
-  }
-
-  // The binding for the event's physical key (keypad Enter is key 'Enter' too), else the
-  // first for its key (a letter in either case).
-  const kByPhysical = new Map(), kByKey = new Map();
-  kKeyMap.forEach((b) => {
-    if (b.physical && !kByPhysical.has(b.physical)) kByPhysical.set(b.physical, b);
-    if (b.key && !kByKey.has(b.key)) kByKey.set(b.key, b);
-  });
-  function binding(event) {
-    return kByPhysical.get(event.code) ??
-           kByKey.get(event.key.length === 1 ? event.key.toLowerCase() : event.key);
+    call('plenvik_web_pointer_up', ['number'], [event.pointerId]);
+    shown();
   }
 
   function inField(event) {
@@ -544,43 +415,26 @@
     return target && (target.tagName === 'TEXTAREA' || target.tagName === 'INPUT');
   }
 
+  function key(event, down) {
+    const taken = number('plenvik_web_key', ['number', 'string', 'string', 'number'],
+                         [down ? 1 : 0, event.key, event.code, event.repeat ? 1 : 0]);
+    if (taken) event.preventDefault();
+    if (taken === 2) downloadLcd();
+    shown();
+  }
+
+  // Typing in the script box and the browser's own shortcuts stay the browser's.
   function keyDown(event) {
     if (inField(event) || event.ctrlKey || event.metaKey || event.altKey) return;
-    const bound = binding(event);
-    if (bound) {
-      event.preventDefault();
-      if (event.repeat) return;
-      if (bound.action === 'button') {
-        if (!page.keys.has(event.code)) {
-          page.keys.set(event.code, bound.code);
-          hold(bound.code);
-        }
-      } else if (bound.action === 'type') {
-        push(kType, bound.character.charCodeAt(0));
-      } else if (bound.action === 'screenshot') {
-        downloadLcd();
-      }
-      return;
-    }
-    if (event.key.length === 1 && kTypeable.includes(event.key)) {
-      event.preventDefault();
-      if (!event.repeat) push(kType, event.key.charCodeAt(0));
-    }
+    key(event, true);
   }
 
-  function keyUp(event) {
-    const code = page.keys.get(event.code);
-    if (code === undefined) return;
-    page.keys.delete(event.code);
-    unhold(code);
-  }
+  function keyUp(event) { key(event, false); }
 
-  // A key or the mouse button that is down when the page loses the focus is let go.
+  // A key or the pointer that is down when the page loses the focus is let go.
   function letGo() {
-    for (const code of page.keys.values()) unhold(code);
-    page.keys.clear();
-    if (page.mouseCode) unhold(page.mouseCode);
-    page.mouseCode = 0;
+    call('plenvik_web_focus_lost');
+    shown();
   }
 
   // --- scripts and the automation API --------------------------------------------------
@@ -589,12 +443,6 @@
     const end = options && options.end ? 1 : 0;
     $('output').textContent = '';
     $('output').classList.remove('failed');
-    page.queue = [];
-    page.holders.clear();
-    page.latched.clear();
-    page.keys.clear();
-    page.mouseCode = 0;
-    for (const code of page.buttons.keys()) showHeld(code);
     clearTrace();
     page.sessionBytes = [];
     const status = number('plenvik_web_play', ['string', 'number'], [script, end]);

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -132,6 +133,28 @@ TEST(Gremlins, ReportNamesSeedInvariantAndAReplayableScript) {
   std::ostringstream clean;
   EXPECT_EQ(sim::run_gremlins({2000, 5}, clean), 0) << clean.str();
   EXPECT_NE(clean.str().find("2000 events"), std::string::npos) << clean.str();
+}
+
+// The summary's counts add up: every evaluation either agreed or was beyond the reference.
+TEST(Gremlins, SummaryCountsAddUp) {
+  std::ostringstream out;
+  ASSERT_EQ(sim::run_gremlins({20000, 3}, out), 0) << out.str();
+  std::smatch m;
+  const std::string line = out.str();
+  ASSERT_TRUE(std::regex_search(
+      line, m,
+      std::regex(R"((\d+) evaluations \((\d+) of them "Error"\): (\d+) agreed with the )"
+                 R"(reference evaluator, (\d+) beyond what it judges; no invariant violated)")))
+      << line;
+  const std::uint64_t evaluations = std::stoull(m[1]), errors = std::stoull(m[2]),
+                      agreed = std::stoull(m[3]), beyond = std::stoull(m[4]);
+  EXPECT_EQ(agreed + beyond, evaluations) << line;
+  EXPECT_LE(errors, evaluations) << line;
+  sim::GremlinStream stream(3);
+  const sim::GremlinRun run = sim::run_checked([&] { return stream.next(); }, 20000, {});
+  EXPECT_EQ(evaluations, run.evaluations);
+  EXPECT_EQ(errors, run.errors);
+  EXPECT_EQ(agreed, run.compared);
 }
 
 TEST(GremlinStream, SameSeedSameEventsAndEveryKindButTheExitPress) {

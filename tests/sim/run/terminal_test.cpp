@@ -149,7 +149,7 @@ TEST(Terminal, TheLedsLineShowsEachLedsColourAndPattern) {
   amber.mid_code = 2;
   amber.low_code = 1;
   picture.leds = {host::leds::Led{}, green, amber, host::leds::Led{}};
-  const auto lines = read_back(sim::terminal::draw_colour(picture, 8));
+  const auto lines = read_back(sim::terminal::draw_colour(picture, 80));
   ASSERT_EQ(lines.size(), 3u);
   std::vector<Rgb> dots;
   std::string words;
@@ -161,7 +161,43 @@ TEST(Terminal, TheLedsLineShowsEachLedsColourAndPattern) {
   EXPECT_EQ(dots, expected);
   EXPECT_EQ(words, "LEDs   off   green   amber, slow blink   off");
   EXPECT_EQ(sim::terminal::draw_plain(picture),
-            "LCD: off\nexpression: \"\"\nkey: 5\nLEDs: off, green, amber, slow blink, off\n");
+            "LCD: off\nexpression: \"\"\nhighlighted: 5\nLEDs: off, green, amber, slow blink, off\n\n");
+}
+
+// A narrow terminal gets the LEDs on several lines, each within its columns, none split.
+TEST(Terminal, TheLedsLineWrapsBetweenLedsToFitTheColumns) {
+  Picture picture;
+  picture.lcd = noise(8, 4);
+  host::leds::Led amber;
+  amber.set = true;
+  amber.mode = 1;
+  amber.mid_code = 2;
+  amber.low_code = 2;
+  picture.leds = {host::leds::Led{}, amber, host::leds::Led{}, host::leds::Led{}};
+  struct Case {
+    int columns;
+    std::vector<std::string> leds;  // the lines after the LCD's, without the dots
+  };
+  const Case cases[] = {
+      {80, {"LEDs   off   amber, fast blink   off   off"}},
+      {32, {"LEDs   off   amber, fast blink", "       off   off"}},
+      {20, {"LEDs   off", "       amber, fast blink", "       off   off"}},
+  };
+  for (const Case& c : cases) {
+    const auto lines = read_back(sim::terminal::draw_colour(picture, c.columns));
+    ASSERT_EQ(lines.size(), 2 + c.leds.size()) << c.columns;
+    for (std::size_t i = 0; i < c.leds.size(); ++i) {
+      std::string words;
+      for (const Cell& cell : lines[2 + i]) {
+        if (cell.glyph != "\xe2\x97\x8f") words += cell.glyph;
+      }
+      EXPECT_EQ(words, c.leds[i]) << c.columns;
+      // The one LED wider than the columns stands alone on its line.
+      if (c.leds[i].find("amber") == std::string::npos || c.columns >= 32) {
+        EXPECT_LE(static_cast<int>(lines[2 + i].size()), c.columns) << c.leds[i];
+      }
+    }
+  }
 }
 
 TEST(Terminal, PlainTextSaysTheExpressionTheKeyAndTheLeds) {
@@ -170,7 +206,7 @@ TEST(Terminal, PlainTextSaysTheExpressionTheKeyAndTheLeds) {
   picture.text = "-13";
   picture.highlighted = '-';
   EXPECT_EQ(sim::terminal::draw_plain(picture),
-            "expression: \"-13\"\nkey: -\nLEDs: off, off, off, off\n");
+            "expression: \"-13\"\nhighlighted: -\nLEDs: off, off, off, off\n\n");
 }
 
 TEST(Terminal, ColourOnlyWhereWantedAndAskedFor) {

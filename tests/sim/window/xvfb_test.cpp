@@ -24,7 +24,7 @@
 #include "host/png.h"
 #include "sim/script/keys.h"
 #include "sim/script/script.h"
-#include "sim/window/camera_back.h"
+#include "sim/camera/back.h"
 #include "tests/common/webp_frames.h"
 
 // x11_close.cpp
@@ -611,6 +611,45 @@ TEST_F(XvfbTest, ALostDisplayEndsTheWindowAndKeepsItsRecording) {
   }
 }
 
+// A server that goes when its last client leaves (-terminate) is gone before any second
+// connection: the window connects once, for its whole run.
+TEST_F(XvfbTest, OpensOnAServerThatEndsWhenItsLastClientLeaves) {
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  Child server;
+  server.pid = ::fork();
+  if (server.pid == 0) {
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+    ::close(fds[0]);
+    const int null = ::open("/dev/null", O_RDWR);
+    ::dup2(null, 1);
+    ::dup2(null, 2);
+    const std::string fd = std::to_string(fds[1]);
+    ::execl(kXvfb, kXvfb, "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten",
+            "tcp", "-terminate", static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::close(fds[1]);
+  std::string number;
+  pollfd p{fds[0], POLLIN, 0};
+  while (::poll(&p, 1, 15000) > 0) {
+    char c;
+    if (::read(fds[0], &c, 1) != 1 || c == '\n') break;
+    number += c;
+  }
+  ::close(fds[0]);
+  ASSERT_FALSE(number.empty()) << "the second Xvfb did not start";
+  std::ofstream(dir_ / "exit.txt") << "tap exit\n";
+  Child window;
+  spawn(&window, {"/usr/bin/env", "DISPLAY=:" + number, binary_dir() + "/plenvik", "--zoom", "1",
+                  "--events", "exit.txt"},
+        dir_, "terminating");
+  EXPECT_EQ(window.wait(60s), 0) << read_file(window.err);
+  EXPECT_EQ(read_file(window.err), "");
+  ::kill(server.pid, SIGTERM);
+  server.wait(20s);
+}
+
 TEST_F(XvfbTest, AZoomTooLargeForTheScreenIsFittedAndSaidSo) {
   Child window;
   start(&window, {"--zoom", "4"});  // the server's screen is 1024x768
@@ -664,7 +703,10 @@ INSTANTIATE_TEST_SUITE_P(
                      false, ""},
         PlayedScript{"FailedExpectationIsReported", "type 1+2=\nexpect-text \"4\"\n", 1, true,
                      "play.txt:2"},
-        PlayedScript{"LeavesTheWindowToThePerson", "type 9\n", 0, true, ""}),
+        PlayedScript{"LeavesTheWindowToThePerson", "type 9\n", 0, true, ""},
+        // SIGTERM while it waits: its expectation never ran, so the run did not do its job.
+        PlayedScript{"CutShortIsNeverZero", "type 1\nwait 600000\nexpect-text \"1\"\n", 3, true,
+                     "plenvik: play.txt:3: not played: the window ended before the script did\n"}),
     [](const ::testing::TestParamInfo<PlayedScript>& info) { return info.param.name; });
 
 // The milliseconds of the recording's wait lines, in order.

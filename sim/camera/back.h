@@ -1,6 +1,6 @@
-// The camera's back as the window draws it: where the LCD, the LEDs and the buttons are,
-// in body units (one unit is one LCD pixel at zoom 1), and which button (platform/em.h)
-// each one is.
+// The camera's back as every front end draws it: where the LCD, the LEDs and the buttons
+// are, in body units (one unit is one LCD pixel at zoom 1), and which button
+// (platform/em.h) each one is.
 #pragma once
 #include <array>
 #include <cstdint>
@@ -17,6 +17,9 @@ constexpr int kLcdWidth = 288;
 constexpr int kLcdHeight = 216;
 
 enum class Shape { Circle, Pill, PadUp, PadLeft, PadRight, PadDown };
+// What a round button's face is made of (sim/camera/colours.h): a key, the pad's centre
+// (lighter, with its label on it) or the power button.
+enum class Face { Key, Centre, Power };
 
 struct Button {
   std::int32_t code;
@@ -25,6 +28,7 @@ struct Button {
   Shape shape;
   float cx, cy;  // centre (for the pad's arrows: the pad's centre)
   float w, h;    // Circle: w is the radius; Pill: width and height
+  Face face = Face::Key;
 };
 
 // The four-way pad: a ring around the centre select button.
@@ -37,7 +41,7 @@ constexpr float kPadInner = 30;
 // "Delete" (x 219), centred on each label's drawn width.
 constexpr float kSoftY = kLcdY + kLcdHeight + 26;
 
-constexpr std::array<Button, 11> kButtons{{
+inline constexpr std::array<Button, 11> kButtons{{
     {kEMButtonSoftSelect, "soft Select", "", Shape::Pill, kLcdX + 40, kSoftY, 64, 16},
     {kEMButtonClear, "soft Clear", "", Shape::Pill, kLcdX + 148, kSoftY, 64, 16},
     {kEMButtonSoftDelete, "soft Delete", "", Shape::Pill, kLcdX + 257, kSoftY, 64, 16},
@@ -45,10 +49,10 @@ constexpr std::array<Button, 11> kButtons{{
     {kEMButtonLeft, "left", "", Shape::PadLeft, kPadX, kPadY, 0, 0},
     {kEMButtonRight, "right", "", Shape::PadRight, kPadX, kPadY, 0, 0},
     {kEMButtonDown, "down", "", Shape::PadDown, kPadX, kPadY, 0, 0},
-    {kEMButtonSelect, "select", "OK", Shape::Circle, kPadX, kPadY, kPadInner - 3, 0},
+    {kEMButtonSelect, "select", "OK", Shape::Circle, kPadX, kPadY, kPadInner - 3, 0, Face::Centre},
     {kEMButtonLcd, "LCD", "LCD", Shape::Circle, 408, 290, 15, 0},
     {kEMButtonDelete, "Delete", "DELETE", Shape::Circle, 564, 290, 15, 0},
-    {kEMButtonExit, "power", "POWER", Shape::Circle, 560, 44, 13, 0},
+    {kEMButtonExit, "power", "POWER", Shape::Circle, 560, 44, 13, 0, Face::Power},
 }};
 
 // The LEDs, numbered 0 to 3 from the left.
@@ -57,7 +61,18 @@ constexpr float kLedX0 = 380;
 constexpr float kLedStep = 30;
 constexpr float kLedRadius = 6;
 
+// Where a narrow screen cuts the back in two: the LCD and the soft keys left of it, the
+// LEDs, the pad and the other buttons right of it.
+constexpr float kSplitX = 345;
+
 // The button under body point (x, y), or nullptr.
 const Button* button_at(float x, float y);
+
+// A quarter of the pad's ring, in degrees clockwise from the right.
+struct Quarter {
+  float from, to;
+};
+// The quarter of a pad arrow's shape (PadUp ... PadDown); {0, 0} for other shapes.
+Quarter quarter_of(Shape shape);
 
 }  // namespace sim::camera

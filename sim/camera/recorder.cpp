@@ -1,4 +1,4 @@
-#include "sim/window/recorder.h"
+#include "sim/camera/recorder.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "sim/window/camera_back.h"
+#include "sim/camera/back.h"
 
 #include <cmath>
 
@@ -32,6 +32,16 @@ const Button* button_at(float x, float y) {
     if (hits(button, x, y)) return &button;
   }
   return nullptr;
+}
+
+Quarter quarter_of(Shape shape) {
+  switch (shape) {
+    case Shape::PadRight: return {-45, 45};
+    case Shape::PadDown: return {45, 135};
+    case Shape::PadLeft: return {135, 225};
+    case Shape::PadUp: return {225, 315};
+    default: return {0, 0};
+  }
 }
 
 }  // namespace sim::camera

@@ -1,4 +1,5 @@
-// The window's recording: a session's button events as a script that replays headless.
+// A session's button events as a script that replays headless, as the window and the
+// page record them.
 #pragma once
 #include <chrono>
 #include <functional>
