@@ -259,6 +259,15 @@ int check_combinations(const Given& g, Options* o) {
 
 // What cannot go together otherwise. Returns -1 or the exit status.
 int check_exclusions(const Given& g, const Options& o) {
+  // Leaving an option out means no file; an empty path is a mistake, not that.
+  const Named empty_paths[] = {{"--events", given(g.events) && o.events_file.empty()},
+                               {"--screenshot", given(g.screenshot) && o.screenshot.empty()},
+                               {"--animation", given(g.animation) && o.animation.empty()},
+                               {"--record", given(g.record) && o.record_file.empty()},
+                               {"--report", given(g.report_option) && o.report_file.empty()}};
+  for (const Named& n : empty_paths) {
+    if (n.given) return usage_error(std::string(n.name) + ": an empty path names no file");
+  }
   if (o.screenshot == "-" && (given(g.trace) || g.control)) {
     return usage_error(std::string("--screenshot - cannot be combined with ") +
                        (g.control ? "--control" : "--trace") + ": both write standard output");

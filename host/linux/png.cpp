@@ -39,7 +39,7 @@ bool encode_png(const Image& image, std::string* bytes, std::string* why) {
 // Nothing on Linux watches the files written.
 void png_written(const std::string&, const std::string&) {}
 
-bool read_png(const std::string& path, Image* image, std::string* why) {
+bool read_png(const std::string& path, Image* image, std::string* why, int width, int height) {
   std::string ignored;
   if (!why) why = &ignored;
   png_image png;
@@ -47,6 +47,12 @@ bool read_png(const std::string& path, Image* image, std::string* why) {
   png.version = PNG_IMAGE_VERSION;
   if (png_image_begin_read_from_file(&png, path.c_str()) == 0) {
     *why = "cannot read " + path + ": " + png.message;
+    png_image_free(&png);
+    return false;
+  }
+  // begin_read has read the header only: a size not asked for costs no decoding.
+  if (!png_size_expected(png.width, png.height, width, height, why)) {
+    *why = "cannot read " + path + ": " + *why;
     png_image_free(&png);
     return false;
   }

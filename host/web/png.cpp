@@ -77,7 +77,7 @@ void png_written(const std::string& path, const std::string& bytes) {
   plenvik_png_saved(path.c_str(), bytes.data(), static_cast<int>(bytes.size()));
 }
 
-bool read_png(const std::string& path, Image* image, std::string* why) {
+bool read_png(const std::string& path, Image* image, std::string* why, int width, int height) {
   std::string ignored;
   if (!why) why = &ignored;
   std::FILE* file = std::fopen(path.c_str(), "rb");
@@ -85,7 +85,17 @@ bool read_png(const std::string& path, Image* image, std::string* why) {
     *why = "cannot read " + path + ": " + std::strerror(errno);
     return false;
   }
-  std::string bytes;
+  // The header's size first: a picture not of the size asked for is never read whole.
+  std::string bytes(24, '\0');
+  bytes.resize(std::fread(bytes.data(), 1, bytes.size(), file));
+  std::uint32_t header_width = 0, header_height = 0;
+  if (!png_header_size(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
+                       &header_width, &header_height, why) ||
+      !png_size_expected(header_width, header_height, width, height, why)) {
+    std::fclose(file);
+    *why = "cannot read " + path + ": " + *why;
+    return false;
+  }
   char chunk[65536];
   for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, file)) > 0;) {
     bytes.append(chunk, got);

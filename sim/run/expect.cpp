@@ -6,6 +6,7 @@
 #include "host/devices.h"
 #include "host/display.h"
 #include "host/png.h"
+#include "sim/run/files.h"
 #include "sim/run/session.h"
 #include "sim/run/trace.h"
 #include "sim/script/lines.h"
@@ -39,15 +40,6 @@ Outcome expect_led(const Command& c) {
   return failed(c, c.led_state.unset ? "unset" : expected, led_text(led));
 }
 
-std::string diff_path(const std::string& reference) {
-  const std::string suffix = ".png";
-  if (reference.size() > suffix.size() &&
-      reference.compare(reference.size() - suffix.size(), suffix.size(), suffix) == 0) {
-    return reference.substr(0, reference.size() - suffix.size()) + ".diff.png";
-  }
-  return reference + ".diff.png";
-}
-
 // The diff: differing pixels red, the others a faded copy of the LCD. Returns how many
 // pixels differ.
 std::size_t draw_diff(const host::Image& shown, const host::Image& reference, host::Image* diff) {
@@ -69,17 +61,22 @@ std::size_t draw_diff(const host::Image& shown, const host::Image& reference, ho
 }
 
 Outcome expect_screen(const Command& c) {
-  host::Image reference;
+  const host::Image shown = host::display::lcd_image();
   std::string why;
-  if (!host::read_png(c.text, &reference, &why)) {
+  // The size from the header first: a small file can claim a huge picture.
+  int width = 0, height = 0;
+  host::Image reference;
+  // What is not a PNG file is refused with the decoder's own words.
+  if (!host::read_png_size(c.text, &width, &height, &why) &&
+      !host::read_png(c.text, &reference, &why, shown.width, shown.height)) {
     return {Outcome::kError, c.word + ": cannot read reference '" + c.text + "': " + why};
   }
-  host::Image shown = host::display::lcd_image();
-  if (reference.width != shown.width || reference.height != shown.height) {
-    return failed(c,
-                  "'" + c.text + "' of " + std::to_string(reference.width) + "x" +
-                      std::to_string(reference.height),
+  if (width != shown.width || height != shown.height) {
+    return failed(c, "'" + c.text + "' of " + std::to_string(width) + "x" + std::to_string(height),
                   "an LCD of " + std::to_string(shown.width) + "x" + std::to_string(shown.height));
+  }
+  if (!host::read_png(c.text, &reference, &why, shown.width, shown.height)) {
+    return {Outcome::kError, c.word + ": cannot read reference '" + c.text + "': " + why};
   }
   host::Image diff;
   const std::size_t differing = draw_diff(shown, reference, &diff);

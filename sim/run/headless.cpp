@@ -13,7 +13,6 @@
 #include "host/png.h"
 #include "sim/run/control.h"
 #include "sim/run/demo.h"
-#include "host/output_file.h"
 #include "sim/run/files.h"
 #include "sim/run/junit.h"
 #include "sim/run/script_run.h"
@@ -42,30 +41,56 @@ bool load_script(const HeadlessOptions& o, Script* script, std::string* error) {
   }
 }
 
+// A run refused before it started: the one line, and, when a report is asked for and can
+// be written, the report with one failed case that says why, since CI wants one whatever
+// the exit status.
+int refuse(const HeadlessOptions& o, RunFiles& files, const std::string& error) {
+  std::string why;
+  if (!o.report_file.empty() && check_output_file(o.report_file, &why) &&
+      files.add_output(o.report_file, "report", "--report", &why)) {
+    JunitReport junit;
+    junit.add_refusal(error);
+    if (!host::write_output_file(o.report_file, junit.xml(o.events_file, 0), &why)) {
+      report("--report: " + why);
+    }
+  }
+  return fail(kExitUsage, error);
+}
+
 // Everything the command line and the script say is checked before the application runs.
 // A script file is checked in a first pass of its own and run as it is read again.
 int check_before_run(const HeadlessOptions& o, const Script& script, ScriptReader* reader,
                      const std::string& screenshot) {
   std::string error;
+  // No output may be the script, a reference or another output: compared as files.
+  RunFiles files;
   if (o.mode == Mode::Events) {
-    if (!reader->open(o.events_file, &error) ||
-        !check_script(*reader, o.host.port_width, o.host.port_height, &error)) {
-      return fail(kExitUsage, error);
+    const bool piped = o.events_file == "-";
+    if (!files.add_input(piped ? "/dev/stdin" : o.events_file,
+                         "the script being run (--events " + o.events_file + ")", &error)) {
+      return refuse(o, files, error);
     }
-  } else if (!check_files(script, o.host.port_width, o.host.port_height, &error)) {
-    return fail(kExitUsage, error);
+    if (!reader->open(o.events_file, &error) ||
+        !check_script(*reader, o.host.port_width, o.host.port_height, &error, &files)) {
+      return refuse(o, files, error);
+    }
+  } else if (!check_files(script, o.host.port_width, o.host.port_height, &error, &files)) {
+    return refuse(o, files, error);
   } else if (o.mode == Mode::Control && !standard_input_readable(&error)) {
     return fail(kExitUsage, "--control: " + error);
   }
-  if (!o.report_file.empty() && !check_output_file(o.report_file, &error)) {
-    return fail(kExitUsage, "--report: " + error);
-  }
-  if (!screenshot.empty() && screenshot != "-" && !check_output_file(screenshot, &error)) {
-    return fail(kExitUsage, "--screenshot: " + error);
-  }
-  if (!o.animation.empty() && o.animation != "-" &&
-      !host::check_output_path(o.animation, &error)) {
-    return fail(kExitUsage, "--animation: " + error);
+  const struct {
+    const char* option;
+    const std::string& path;
+  } outputs[] = {{"--report", o.report_file}, {"--screenshot", screenshot},
+                 {"--animation", o.animation}};
+  for (const auto& output : outputs) {
+    if (output.path.empty() || output.path == "-") continue;
+    if (!check_output_file(output.path, &error) ||
+        !files.add_output(output.path, &output.path == &o.report_file ? "report" : "",
+                          output.option, &error)) {
+      return refuse(o, files, std::string(output.option) + ": " + error);
+    }
   }
   if (!ensure_font(o.font, &error)) return fail(kExitTrouble, error);
   return kExitOk;

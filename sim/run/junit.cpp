@@ -1,5 +1,6 @@
 #include "sim/run/junit.h"
 
+#include <cstdint>
 #include <cstdio>
 
 namespace sim {
@@ -16,16 +17,52 @@ std::string seconds_text(double seconds) {
 std::string xml_escape(const std::string& text) {
   std::string out;
   out.reserve(text.size());
-  for (char c : text) {
+  const auto escaped = [&out](const char* format, unsigned value) {
+    char code[16];
+    std::snprintf(code, sizeof code, format, value);
+    out += code;
+  };
+  for (std::size_t i = 0; i < text.size();) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&apos;"; break;
-      case '\t': out += "&#9;"; break;
-      default: out += c; break;
+      case '&': out += "&amp;"; ++i; continue;
+      case '<': out += "&lt;"; ++i; continue;
+      case '>': out += "&gt;"; ++i; continue;
+      case '"': out += "&quot;"; ++i; continue;
+      case '\'': out += "&apos;"; ++i; continue;
+      // As references, so that an attribute keeps them rather than reading spaces.
+      case '\t': out += "&#9;"; ++i; continue;
+      case '\n': out += "&#10;"; ++i; continue;
+      case '\r': out += "&#13;"; ++i; continue;
+      default: break;
     }
+    // One UTF-8 character; what XML 1.0 cannot hold, even as a reference (other
+    // controls, U+FFFE, U+FFFF), is written as an escape in the text, and so is a byte
+    // that is not UTF-8.
+    const int length = c < 0x80 ? 1 : (c & 0xe0) == 0xc0 ? 2 : (c & 0xf0) == 0xe0 ? 3
+                                    : (c & 0xf8) == 0xf0 ? 4 : 0;
+    std::uint32_t point = length == 1 ? c : length == 2 ? c & 0x1fu : length == 3 ? c & 0x0fu
+                                                                               : c & 0x07u;
+    bool valid = length > 0 && i + static_cast<std::size_t>(length) <= text.size();
+    for (int k = 1; valid && k < length; ++k) {
+      const unsigned char next = static_cast<unsigned char>(text[i + static_cast<std::size_t>(k)]);
+      valid = (next & 0xc0) == 0x80;
+      point = point << 6 | (next & 0x3fu);
+    }
+    static const std::uint32_t kShortest[] = {0, 0, 0x80, 0x800, 0x10000};
+    valid = valid && point >= kShortest[length] && point <= 0x10ffff &&
+            !(point >= 0xd800 && point <= 0xdfff);
+    if (!valid) {
+      escaped("\\x%02x", c);
+      ++i;
+      continue;
+    }
+    if (point < 0x20 || point == 0xfffe || point == 0xffff) {
+      escaped(point < 0x20 ? "\\x%02x" : "\\u%04X", point);
+    } else {
+      out.append(text, i, static_cast<std::size_t>(length));
+    }
+    i += static_cast<std::size_t>(length);
   }
   return out;
 }
@@ -33,6 +70,10 @@ std::string xml_escape(const std::string& text) {
 void JunitReport::add(const std::string& where, const std::string& line, Result result,
                       const std::string& message, double seconds) {
   cases_.push_back({where + ": " + line, result, message, seconds});
+}
+
+void JunitReport::add_refusal(const std::string& message) {
+  cases_.push_back({message, Result::Failed, message, 0});
 }
 
 std::string JunitReport::xml(const std::string& suite, double seconds) const {

@@ -23,12 +23,13 @@ bool is_expectation(CommandKind kind) {
   }
 }
 
-bool check_script(ScriptReader& reader, int port_width, int port_height, std::string* error) {
+bool check_script(ScriptReader& reader, int port_width, int port_height, std::string* error,
+                  RunFiles* files) {
   Command command;
   std::string checked_reference;  // a reference read once is not read again for each use
   while (reader.next(&command, error)) {
     if (command.kind == CommandKind::ExpectScreen && command.text == checked_reference) continue;
-    if (!check_command_files(command, port_width, port_height, error)) return false;
+    if (!check_command_files(command, port_width, port_height, error, files)) return false;
     if (command.kind == CommandKind::ExpectScreen) checked_reference = command.text;
   }
   if (!error->empty()) return false;

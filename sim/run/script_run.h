@@ -5,6 +5,7 @@
 #include <iosfwd>
 #include <string>
 
+#include "sim/run/files.h"
 #include "sim/run/junit.h"
 #include "sim/run/session.h"
 #include "sim/script/reader.h"
@@ -24,7 +25,9 @@ bool is_expectation(CommandKind kind);
 // The first pass: parses every line and checks the files each command names, then goes
 // back to the start. False with "FILE:LINE: ..." for the first problem, or when the
 // script is empty.
-bool check_script(ScriptReader& reader, int port_width, int port_height, std::string* error);
+// With `files`, the script's outputs and references go in it (sim/run/files.h).
+bool check_script(ScriptReader& reader, int port_width, int port_height, std::string* error,
+                  RunFiles* files = nullptr);
 
 // The second pass: runs the commands as they are read, as Session::run does (stopping at
 // the first failure, noting the first dropped event on `notes`), counting into `tally`

@@ -74,9 +74,18 @@ class QuitRelay {
 bool load_played_script(const WindowOptions& options, Script* script) {
   if (options.events_file.empty()) return true;
   std::string why;
+  // No output of the session may be the script, a reference or another output.
+  RunFiles files;
   if (!parse_script_file(options.events_file, script, &why) ||
-      !check_files(*script, options.host.port_width, options.host.port_height, &why)) {
+      !files.add_input(options.events_file,
+                       "the script being played (--events " + options.events_file + ")", &why) ||
+      !check_files(*script, options.host.port_width, options.host.port_height, &why, &files)) {
     report(why);
+    return false;
+  }
+  if (!options.record_file.empty() &&
+      !files.add_output(options.record_file, {}, "--record", &why)) {
+    report("--record: " + why);
     return false;
   }
   return true;

@@ -104,4 +104,23 @@ TEST_F(Png, UnreadableFilesAreRefused) {
   }
 }
 
+TEST_F(Png, ASizeAskedForIsCheckedInTheHeaderBeforeDecoding) {
+  const std::string path = folder_ + "/screen.png";
+  std::string why;
+  ASSERT_TRUE(host::write_png(path, gradient(30, 20), &why)) << why;
+  int width = 0, height = 0;
+  ASSERT_TRUE(host::read_png_size(path, &width, &height, &why)) << why;
+  EXPECT_EQ(width, 30);
+  EXPECT_EQ(height, 20);
+  host::Image image;
+  EXPECT_FALSE(host::read_png(path, &image, &why, 20, 30));
+  EXPECT_NE(why.find("30 x 20 pixels, not 20 x 30"), std::string::npos) << why;
+  EXPECT_EQ(image.width, 0);
+  ASSERT_TRUE(host::read_png(path, &image, &why, 30, 20)) << why;
+  EXPECT_TRUE(image == gradient(30, 20));
+  std::ofstream(folder_ + "/text.png") << "not a picture at all, long enough for a header";
+  EXPECT_FALSE(host::read_png_size(folder_ + "/text.png", &width, &height, &why));
+  EXPECT_NE(why.find("not a PNG file"), std::string::npos) << why;
+}
+
 }  // namespace

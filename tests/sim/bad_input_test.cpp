@@ -117,7 +117,15 @@ INSTANTIATE_TEST_SUITE_P(
         BadInput{"firmware_past_32_bits", "", {"--headless", "--firmware", "0x1ffffffff"}},
         BadInput{"type_option_with_a_letter", "", {"--headless", "--type", "12a="}},
         BadInput{"gremlins_negative", "", {"--headless", "--gremlins", "-1"}},
-        BadInput{"seed_garbage", "", {"--headless", "--gremlins", "10", "--seed", "x"}}),
+        BadInput{"seed_garbage", "", {"--headless", "--gremlins", "10", "--seed", "x"}},
+        BadInput{"empty_screenshot_path", "", {"--headless", "--type", "1=", "--screenshot", ""}},
+        BadInput{"empty_animation_path", "", {"--headless", "--type", "1=", "--animation", ""}},
+        BadInput{"empty_events_path", "", {"--headless", "--events", ""}},
+        BadInput{"empty_report_path", "tap up\n",
+                 {"--headless", "--events", "bad.script", "--report", "junit", ""}},
+        BadInput{"empty_record_path", "", {"--record", ""}},
+        BadInput{"empty_screenshot_in_script", "tap up\nscreenshot \"\"\n",
+                 {"--headless", "--events", "bad.script"}}),
     [](const testing::TestParamInfo<BadInput>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -105,6 +105,71 @@ TEST_F(Output, WhatCannotTakeAFileIsRefusedBeforeTheRun) {
   EXPECT_EQ(fs::status(path("socket")).type(), fs::file_type::socket);
 }
 
+// No output may replace the script, a reference it reads or another output of the run,
+// whatever path leads to it (a symlink, a hard link, standard input); compared as files.
+TEST_F(Output, AnOutputThatIsAnotherFileOfTheRunIsRefused) {
+  const std::string script = "type 6*7=\nexpect-text \"42\"\n";
+  test::write_file(path("me.s"), script);
+  fs::create_symlink("me.s", path("link.s"));
+  fs::create_hard_link(path("me.s"), path("hard.s"));
+  ASSERT_EQ(run({"--headless", "--type", "7", "--screenshot", "ref.png"}).status, 0);
+  test::write_file(path("self.s"), "type 1\nscreenshot self.s\n");
+  test::write_file(path("ref.diff.png"), "expect-screen ref.png\n");
+  test::write_file(path("shot-then-ref.s"), "type 7\nscreenshot ref.png\nexpect-screen ref.png\n");
+  test::write_file(path("shot-on-diff.s"), "type 8\nexpect-screen ref.png\nscreenshot ref.diff.png\n");
+  const std::vector<std::string> events = {"--headless", "--events", "me.s"};
+  const auto with = [&](std::vector<std::string> more) {
+    std::vector<std::string> args = events;
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+  };
+  const struct {
+    std::vector<std::string> args;
+    const char* message;
+  } cases[] = {
+      {with({"--screenshot", "me.s"}), "--screenshot: 'me.s' is the script being run (--events me.s)"},
+      {with({"--report", "junit", "me.s"}), "--report: 'me.s' is the script being run"},
+      {with({"--animation", "me.s"}), "--animation: 'me.s' is the script being run"},
+      {with({"--screenshot", "link.s"}), "--screenshot: 'link.s' is the script being run"},
+      {with({"--screenshot", "hard.s"}), "--screenshot: 'hard.s' is the script being run"},
+      {{"--headless", "--events", "-", "--screenshot", "me.s"},
+       "--screenshot: 'me.s' is the script being run (--events -)"},
+      {{"--headless", "--events", "self.s"}, "self.s:2: screenshot: 'self.s' is the script"},
+      {{"--headless", "--events", "ref.diff.png"},
+       "ref.diff.png:1: expect-screen: its diff 'ref.diff.png' is the script being run"},
+      {{"--headless", "--events", "shot-then-ref.s"},
+       "shot-then-ref.s:3: expect-screen: reference 'ref.png' is also written by "
+       "shot-then-ref.s:2: screenshot"},
+      {{"--headless", "--events", "shot-on-diff.s"},
+       "shot-on-diff.s:3: screenshot: 'ref.diff.png' is also written by shot-on-diff.s:2: "
+       "expect-screen (its diff)"},
+      {{"--headless", "--type", "1=", "--screenshot", "same.out", "--animation", "same.out"},
+       "--animation: 'same.out' is also written by --screenshot"},
+      {with({"--report", "junit", "same.out", "--screenshot", "same.out"}),
+       "--screenshot: 'same.out' is also written by --report"},
+  };
+  for (const auto& c : cases) {
+    test::RunOptions options;
+    if (c.args[2] == "-") options.in_path = path("me.s");  // --events - < me.s
+    const test::Run r = run(c.args, options);
+    EXPECT_EQ(r.status, 2) << c.message;
+    EXPECT_EQ(test::lines(r.err).size(), 1u) << r.err;
+    EXPECT_THAT(r.err, HasSubstr(c.message));
+  }
+  EXPECT_EQ(test::read_file(path("me.s")), script);
+  EXPECT_EQ(test::read_file(path("self.s")), "type 1\nscreenshot self.s\n");
+  EXPECT_EQ(test::read_file(path("ref.diff.png")), "expect-screen ref.png\n");
+  // The refused run's report is the one file written: it says why the run was refused.
+  EXPECT_THAT(test::read_file(path("same.out")), HasSubstr("is also written by --report"));
+
+  // One file written by the script's screenshot lines, and devices, are no conflict.
+  test::write_file(path("twice.s"), "type 1\nscreenshot a.png\ntype 2\nscreenshot a.png\n");
+  EXPECT_EQ(run({"--headless", "--events", "twice.s"}).status, 0);
+  const test::Run null = run({"--headless", "--type", "1=", "--screenshot", "/dev/null",
+                              "--animation", "/dev/null"});
+  EXPECT_EQ(null.status, 0) << null.err;
+}
+
 TEST_F(Output, ScreenshotDashIsStandardOutput) {
   const test::Run r = run({"--headless", "--type", "6*7=", "--screenshot", "-"});
   EXPECT_EQ(r.status, 0) << r.err;

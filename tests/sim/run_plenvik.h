@@ -55,6 +55,7 @@ inline std::string temp_folder() {
 
 struct RunOptions {
   std::string input;       // standard input
+  std::string in_path;     // standard input from this file instead of `input`
   std::string cwd;         // working folder, empty for the current one
   bool no_display = true;  // drop DISPLAY and WAYLAND_DISPLAY so no window can open
   std::vector<std::string> environment;  // "NAME=VALUE" to set, "NAME" to unset
@@ -84,7 +85,7 @@ inline Run run_plenvik(const std::vector<std::string>& args, const RunOptions& o
   }
   const pid_t child = ::fork();
   if (child == 0) {
-    const int in = ::open(in_path.c_str(), O_RDONLY);
+    const int in = ::open((options.in_path.empty() ? in_path : options.in_path).c_str(), O_RDONLY);
     const int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | (options.out_path.empty() ? O_TRUNC : 0), 0644);
     const int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | (options.err_path.empty() ? O_TRUNC : 0), 0644);
     if (in < 0 || out < 0 || err < 0) ::_exit(126);

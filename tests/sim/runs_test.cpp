@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <regex>
 #include <string>
@@ -230,6 +231,48 @@ TEST_F(Runs, JunitReportNamesEachExpectationAndWhatBecameOfIt) {
   EXPECT_THAT(test::read_file(path("r.xml")), HasSubstr("tests=\"1\" failures=\"0\" errors=\"0\""));
 }
 
+// The report as a real XML parser reads it (python3's ElementTree): one line per test
+// case, its name and its failure's message, or why it does not parse.
+std::string parsed_report(const std::string& file) {
+  const std::string command =
+      "python3 -c 'import sys, xml.etree.ElementTree as E\n"
+      "for case in E.parse(sys.argv[1]).iter(\"testcase\"):\n"
+      "  failure = case.find(\"failure\")\n"
+      "  print(case.get(\"name\"), \"|\", \"\" if failure is None else failure.get(\"message\"))\n"
+      "' " + file + " 2>&1";
+  std::string out;
+  if (std::FILE* pipe = ::popen(command.c_str(), "r")) {
+    char buffer[4096];
+    for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, got);
+    ::pclose(pipe);
+  }
+  return out;
+}
+
+// Whatever an expectation holds, the report stays XML: what XML 1.0 cannot hold at all
+// (U+FFFE, U+FFFF) is written as an escape, and a tab as a reference, kept as a tab.
+TEST_F(Runs, JunitReportIsXmlWhateverTheScriptSays) {
+  test::write_file(path("s.script"),
+                   "expect-text \"a\xef\xbf\xbe\"\nexpect-text \"\xef\xbf\xbf\tb\"\n");
+  const test::Run r = run({"--headless", "--events", "s.script", "--report", "junit", "r.xml"});
+  EXPECT_EQ(r.status, 1) << r.err;
+  const std::string cases = parsed_report(path("r.xml"));
+  EXPECT_THAT(cases, HasSubstr("s.script:1: expect-text \"a\\uFFFE\" | expect-text: expected"));
+  EXPECT_THAT(cases, HasSubstr("s.script:2: expect-text \"\\uFFFF\tb\" |"));
+}
+
+// A script refused before the run still gets its report: one failed case naming the line.
+TEST_F(Runs, ABadScriptGetsAReportOfOneFailedCase) {
+  test::write_file(path("s.script"), "type 1+2=\nexpect-text \"3\"\njump 3\n");
+  const test::Run r = run({"--headless", "--events", "s.script", "--report", "junit", "r.xml"});
+  EXPECT_EQ(r.status, 2) << r.err;
+  EXPECT_EQ(test::lines(r.err).size(), 1u) << r.err;
+  const std::string xml = test::read_file(path("r.xml"));
+  EXPECT_THAT(xml, HasSubstr("tests=\"1\" failures=\"1\" errors=\"0\" skipped=\"0\""));
+  EXPECT_EQ(parsed_report(path("r.xml")),
+            "s.script:3: unknown command 'jump' | s.script:3: unknown command 'jump'\n");
+}
+
 TEST_F(Runs, APassingScriptSumsItselfUpOnATerminalOnly) {
   test::write_file(path("s.script"), "type 1+2=\nexpect-text \"3\"\nexpect-error 0\n");
   test::RunOptions options;
@@ -273,19 +316,52 @@ TEST_F(Runs, ExpectScreenComparesPixelsAndWritesADiff) {
   EXPECT_NE(std::find(diff.rgb.begin(), diff.rgb.end(), 255), diff.rgb.end());
 }
 
-TEST_F(Runs, ReferenceOfAnotherSizeIsRefusedBeforeTheRun) {
+// A PNG's start as far as its header: the signature and an IHDR chunk of `width` x
+// `height` 8-bit RGB, then the end; no pixel data at all.
+std::string png_header_only(std::uint32_t width, std::uint32_t height) {
+  const auto crc32 = [](const std::string& bytes) {
+    std::uint32_t c = 0xffffffffu;
+    for (unsigned char b : bytes) {
+      c ^= b;
+      for (int k = 0; k < 8; ++k) c = c & 1 ? 0xedb88320u ^ (c >> 1) : c >> 1;
+    }
+    return ~c;
+  };
+  const auto be32 = [](std::uint32_t v) {
+    return std::string{static_cast<char>(v >> 24), static_cast<char>(v >> 16),
+                       static_cast<char>(v >> 8), static_cast<char>(v)};
+  };
+  const auto chunk = [&](const std::string& type, const std::string& data) {
+    return be32(static_cast<std::uint32_t>(data.size())) + type + data + be32(crc32(type + data));
+  };
+  return std::string("\x89PNG\r\n\x1a\n", 8) +
+         chunk("IHDR", be32(width) + be32(height) + std::string("\x08\x02\x00\x00\x00", 5)) +
+         chunk("IEND", "");
+}
+
+// The size comes from the header, before anything is decoded: a small file that claims a
+// huge picture costs nothing, in the check before the run and under the protocol alike.
+TEST_F(Runs, ReferenceOfAnotherSizeIsRefusedFromItsHeader) {
   host::Image small;
   small.width = 10;
   small.height = 10;
   small.rgb.assign(300, 0);
   std::string why;
   ASSERT_TRUE(host::write_png(path("small.png"), small, &why)) << why;
-  const test::Run r = run({"--headless", "--events", "-", "--trace"},
-                          "tap up\nexpect-screen small.png\n");
-  EXPECT_EQ(r.status, 2);
-  EXPECT_THAT(r.err, HasSubstr("-:2: expect-screen: reference 'small.png' is 10x10, the LCD is "
-                               "288x216"));
-  EXPECT_EQ(r.out, "");
+  test::write_file(path("huge.png"), png_header_only(16384, 16384));
+  for (const std::string size : {"10x10", "16384x16384"}) {
+    const std::string name = size == "10x10" ? "small.png" : "huge.png";
+    const test::Run r = run({"--headless", "--events", "-", "--trace"},
+                            "tap up\nexpect-screen " + name + "\n");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_THAT(r.err, HasSubstr("-:2: expect-screen: reference '" + name + "' is " + size +
+                                 ", the LCD is 288x216"));
+    EXPECT_EQ(r.out, "");
+    const test::Run control = run({"--control"}, "expect-screen " + name + "\nstate\n");
+    EXPECT_EQ(control.status, 0) << control.err;
+    EXPECT_THAT(control.out, HasSubstr("expected '" + name + "' of " + size +
+                                       ", found an LCD of 288x216"));
+  }
 }
 
 TEST_F(Runs, EveryExampleHolds) {

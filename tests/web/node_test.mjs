@@ -69,6 +69,31 @@ for (const example of examples) {
 // The same file by name.
 same('events by file', ['--headless', '--events', path.join(source, 'examples', examples[0])]);
 
+// A reference whose header claims 16384 x 16384 pixels and that holds no pixel data: its
+// size is refused from the header, before any decoding, both ways.
+const hugeReference = path.join(scratch, 'huge.png');
+{
+  const crcTable = new Uint32Array(256).map((_, n) => {
+    let c = n;
+    for (let k = 0; k < 8; k++) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
+    return c >>> 0;
+  });
+  const crc = (bytes) => {
+    let c = 0xffffffff;
+    for (const b of bytes) c = crcTable[(c ^ b) & 0xff] ^ (c >>> 8);
+    return (c ^ 0xffffffff) >>> 0;
+  };
+  const ihdr = Buffer.alloc(4 + 4 + 13 + 4);
+  ihdr.writeUInt32BE(13, 0);
+  ihdr.write('IHDR', 4, 'latin1');
+  ihdr.writeUInt32BE(16384, 8);
+  ihdr.writeUInt32BE(16384, 12);
+  ihdr[16] = 8;
+  ihdr[17] = 2;
+  ihdr.writeUInt32BE(crc(ihdr.subarray(4, 21)), 21);
+  fs.writeFileSync(hugeReference, Buffer.concat([Buffer.from([137, 80, 78, 71, 13, 10, 26, 10]), ihdr]));
+}
+
 const cases = [
   ['typed text traced', ['--headless', '--type', '1+2*3-4*5=', '--trace']],
   ['idle start and exit', ['--headless', '--trace']],
@@ -86,6 +111,8 @@ const cases = [
   // Checked as it is read: an endless device is refused at its first read, not held.
   ['endless device', ['--headless', '--events', '/dev/zero']],
   ['control byte on a stream', ['--headless', '--events', '-'], { input: 'tap select\n\u0001tap\n' }],
+  ['huge reference', ['--headless', '--events', '-'], { input: `expect-screen ${hugeReference}\n` }],
+  ['huge reference under the protocol', ['--control'], { input: `expect-screen ${hugeReference}\n` }],
   ['bad firmware', ['--headless', '--firmware', '1.0']],
   ['conflicting options', ['--headless', '--type', '1', '--control']],
   ['version', ['--version']],

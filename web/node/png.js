@@ -93,7 +93,10 @@
       at += 12 + length;
     }
     if (!channels || width === 0 || height === 0) throw new Error('no image header');
-    const pixels = unfilter(zlib.inflateSync(Buffer.concat(parts)), width, height, channels);
+    // No more than the header's rows: a small file cannot inflate to more than its size.
+    const inflated = zlib.inflateSync(Buffer.concat(parts),
+                                      { maxOutputLength: (width * channels + 1) * height });
+    const pixels = unfilter(inflated, width, height, channels);
     if (channels === 3) return { width, height, rgb: pixels };
     const rgb = Buffer.alloc(width * height * 3);
     for (let i = 0; i < width * height; i++) pixels.copy(rgb, i * 3, i * 4, i * 4 + 3);
