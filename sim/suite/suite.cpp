@@ -116,7 +116,8 @@ int run_suite(const SuiteOptions& o) {
   if (!ensure_font(o.font, &error)) return fail(kExitTrouble, error);
 
   const bool evidence = o.evidence;
-  if (evidence) {
+  std::error_code missing;
+  if (evidence && fs::is_directory(o.results, missing)) {  // no folder, nothing to clear
     for (const std::string& script : run.scripts) {
       clear_evidence(o.results, evidence_folder(o.results, script));
     }

@@ -62,8 +62,11 @@ bool read_all(int fd, void* data, std::size_t size) {
     if (!read_all(in, &index, sizeof index)) leave(0);  // no more items
     bool end = false;
     const std::string answer = job(static_cast<std::size_t>(index), &end);
+    // The answer's size, whether this worker leaves after it, the answer.
     const std::uint64_t size = answer.size();
-    if (!write_all(out, &size, sizeof size) || !write_all(out, answer.data(), answer.size())) {
+    const char leaving = end ? 1 : 0;
+    if (!write_all(out, &size, sizeof size) || !write_all(out, &leaving, 1) ||
+        !write_all(out, answer.data(), answer.size())) {
       leave(1);
     }
     if (end) leave(0);
@@ -186,16 +189,22 @@ bool run_workers(std::size_t count, int wanted, const Job& job, const Done& done
       if (n < 0 && errno == EINTR) continue;
       if (n > 0) {
         w.received.append(buffer, static_cast<std::size_t>(n));
+        constexpr std::size_t kHead = sizeof(std::uint64_t) + 1;
         std::uint64_t size = 0;
-        while (w.received.size() >= sizeof size) {
+        while (w.received.size() >= kHead) {
           std::memcpy(&size, w.received.data(), sizeof size);
-          if (w.received.size() - sizeof size < size) break;
-          const std::string answer = w.received.substr(sizeof size, size);
-          w.received.erase(0, sizeof size + size);
+          if (w.received.size() - kHead < size) break;
+          const bool leaving = w.received[sizeof size] != 0;
+          const std::string answer = w.received.substr(kHead, size);
+          w.received.erase(0, kHead + size);
           const long item = w.item;
           w.item = -1;
           ++finished;
           if (item >= 0) done(static_cast<std::size_t>(item), &answer, {});
+          if (leaving && w.to >= 0) {
+            ::close(w.to);  // it takes no more; its end of output brings another
+            w.to = -1;
+          }
           if (w.to >= 0) hand_out(&w);
         }
         continue;

@@ -1,6 +1,8 @@
 // The suite's parts in-process: the line edits of --update, the workers' messages, the
 // shards and the data: URIs of the HTML report.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <set>
 #include <string>
@@ -10,6 +12,7 @@
 #include "sim/suite/reports.h"
 #include "sim/suite/result.h"
 #include "sim/suite/update.h"
+#include "sim/suite/workers.h"
 
 namespace {
 
@@ -99,6 +102,36 @@ TEST(SuiteReport, Base64AsRfc4648Gives) {
   };
   for (const auto& [in, out] : vectors) EXPECT_EQ(sim::suite::base64(in), out) << in;
   EXPECT_EQ(sim::suite::base64(std::string("\xff\x00\xfe", 3)), "/wD+");
+}
+
+TEST(SuiteWorkers, EveryItemIsAnsweredOnceAndAWorkerThatDiesCostsOnlyItsItem) {
+  constexpr std::size_t kItems = 12;
+  std::vector<int> answered(kItems, 0);
+  std::vector<std::string> answers(kItems), whys(kItems);
+  const pid_t runner = ::getpid();
+  const sim::suite::Job job = [runner](std::size_t i, bool* end_worker) {
+    if (::getpid() == runner) return std::string("in the runner");
+    if (i == 4) ::raise(SIGKILL);
+    *end_worker = i == 7;  // a worker that must not run another leaves after answering
+    return std::to_string(i * i);
+  };
+  const sim::suite::Done done = [&](std::size_t i, const std::string* answer,
+                                    const std::string& why) {
+    ++answered[i];
+    answers[i] = answer ? *answer : "";
+    whys[i] = why;
+  };
+  std::string why;
+  ASSERT_TRUE(sim::suite::run_workers(kItems, 3, job, done, &why)) << why;
+  for (std::size_t i = 0; i < kItems; ++i) {
+    EXPECT_EQ(answered[i], 1) << i;
+    if (i == 4) {
+      EXPECT_EQ(answers[i], "");
+      EXPECT_NE(whys[i].find("killed by signal 9"), std::string::npos) << whys[i];
+    } else {
+      EXPECT_EQ(answers[i], std::to_string(i * i)) << i;
+    }
+  }
 }
 
 }  // namespace
