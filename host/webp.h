@@ -12,6 +12,9 @@ namespace host {
 // The longest a WebP frame can be shown, in milliseconds (a 24-bit field).
 constexpr std::int64_t kWebpMaxFrameMs = (1 << 24) - 1;
 
+// Whether this build can encode animations; when not, `why` says so in one line.
+bool webp_animation_available(std::string* why);
+
 class WebpAnimation {
  public:
   // A frame equal to the one before is not stored: libwebp lengthens the one before.

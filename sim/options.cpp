@@ -54,7 +54,7 @@ bool parse_firmware(const std::string& text, std::uint32_t* revision, std::strin
     const std::string digits = text.substr(2);
     if (digits.empty() || digits.size() > 8 ||
         digits.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) {
-      *why = "--firmware: '" + text + "' is not 0x and 1 to 8 hex digits";
+      *why = "'" + text + "' is not 0x and 1 to 8 hex digits";
       return false;
     }
     *revision = static_cast<std::uint32_t>(std::strtoul(digits.c_str(), nullptr, 16));
@@ -67,7 +67,7 @@ bool parse_firmware(const std::string& text, std::uint32_t* revision, std::strin
     std::uint64_t part = 0;
     if (!parse_count(text.substr(start, dot == std::string::npos ? std::string::npos : dot - start),
                      0, 255, &part)) {
-      *why = "--firmware: '" + text + "' is not X.Y.Z[.B] with parts 0 to 255, nor 0xHHHHHHHH";
+      *why = "'" + text + "' is not X.Y.Z[.B] with parts 0 to 255, nor 0xHHHHHHHH";
       return false;
     }
     parts.push_back(part);
@@ -75,7 +75,7 @@ bool parse_firmware(const std::string& text, std::uint32_t* revision, std::strin
     start = dot + 1;
   }
   if (parts.size() != 3 && parts.size() != 4) {
-    *why = "--firmware: '" + text + "' is not X.Y.Z[.B] with parts 0 to 255, nor 0xHHHHHHHH";
+    *why = "'" + text + "' is not X.Y.Z[.B] with parts 0 to 255, nor 0xHHHHHHHH";
     return false;
   }
   if (parts.size() == 3) parts.push_back(0);
@@ -188,7 +188,7 @@ bool given(const CLI::Option* option) { return option->count() > 0; }
 int read_numbers(const Given& g, Options* o) {
   if (given(g.firmware_option)) {
     std::string why;
-    if (!parse_firmware(g.firmware, &o->firmware, &why)) return usage_error(why);
+    if (!parse_firmware(g.firmware, &o->firmware, &why)) return usage_error("--firmware: " + why);
     o->firmware_given = true;
   }
   terminal::parse_color_mode(g.color, &o->color);

@@ -48,7 +48,7 @@ struct Options {
 int parse_options(int argc, const char* const* argv, Options* options);
 
 // "X.Y.Z" or "X.Y.Z.B" (each 0..255) as X<<24 | Y<<16 | Z<<8 | B, or "0x" and 1 to 8
-// hex digits.
+// hex digits. `why` says what is wrong with `text`, without naming where it came from.
 bool parse_firmware(const std::string& text, std::uint32_t* revision, std::string* why);
 
 }  // namespace sim

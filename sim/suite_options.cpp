@@ -108,7 +108,7 @@ int run_test_command(int argc, const char* const* argv) {
   if (o.results.empty()) return usage_error("--results: the folder's name is empty");
   if (!firmware.empty()) {
     std::string why;
-    if (!parse_firmware(firmware, &o.host.firmware, &why)) return usage_error(why);
+    if (!parse_firmware(firmware, &o.host.firmware, &why)) return usage_error("--firmware: " + why);
   }
   o.progress = ::isatty(STDOUT_FILENO) != 0;
   return suite::run_suite(o);

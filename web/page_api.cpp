@@ -124,11 +124,10 @@ Page& page() {
 }
 
 void queue_act(const sim::camera::Act& act) {
-  if (act.kind == sim::camera::Act::Screenshot) {
-    page().screenshot = true;  // the page's own download, at once
-  } else if (act.kind == sim::camera::Act::Press || act.kind == sim::camera::Act::Release ||
-             act.kind == sim::camera::Act::Type) {
+  if (act.kind != sim::camera::Act::Do) {
     page().acts.push_back(act);
+  } else if (act.action == sim::camera::Action::Screenshot) {
+    page().screenshot = true;  // the page's own download, at once
   }
 }
 
@@ -170,6 +169,9 @@ int start_session(bool real_time) {
   options.trace = &p.trace;
   options.output = &p.output;
   options.notes = &p.notes;
+  // `show` draws into the page's output, as plain text: the page has no terminal.
+  options.show = &p.output;
+  options.show_colour = false;
   p.session = std::make_unique<sim::Session>(options);
   p.acts.clear();
   input().forget();
@@ -371,7 +373,7 @@ EMSCRIPTEN_KEEPALIVE void plenvik_web_start(int real_time, const char* product,
   p.firmware = host::product::kDefaultFirmware;
   std::string why;
   if (*firmware && !sim::parse_firmware(firmware, &p.firmware, &why)) {
-    p.notes << "plenvik: firmware: " << why << '\n';
+    p.notes << "plenvik: URL parameter firmware: " << why << '\n';
     return answer(sim::kExitUsage);
   }
   answer(start_session(real_time != 0));
@@ -439,12 +441,13 @@ EMSCRIPTEN_KEEPALIVE void plenvik_web_trace() {
 
 // Plays `text` as an event script from a fresh start on the virtual clock; with `end`
 // the exit key is pressed at its end, as plenvik --headless does. The exit status.
-EMSCRIPTEN_KEEPALIVE void plenvik_web_play(const char* text, int end) {
+EMSCRIPTEN_KEEPALIVE void plenvik_web_play(const char* text, int end, const char* name) {
   Page& p = page();
   sim::Script script;
   std::string error;
   std::istringstream in(text);
-  if (!sim::parse_script(in, "script", &script, &error) ||
+  // A loaded file's errors name the file, as natively; a pasted script is "script".
+  if (!sim::parse_script(in, *name ? name : "script", &script, &error) ||
       !sim::check_files(script, host::display::kDefaultWidth, host::display::kDefaultHeight,
                         &error)) {
     p.notes << "plenvik: " << error << '\n';

@@ -16,8 +16,11 @@ namespace {
 // directly saves fontconfig's configuration parse, the larger part of start-up.
 constexpr const char* kDefaultFontFile = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 
-std::string install_hint() {
-  return std::string("; install the Debian package ") + kFontPackage;
+// What would provide the font of `pattern`, when that is known; nothing otherwise, as
+// advice to install some other font would not give the one asked for.
+std::string install_hint(const std::string& pattern) {
+  const std::string package = font_package(pattern);
+  return package.empty() ? "" : "; the Debian package " + package + " provides it";
 }
 
 struct PatternDeleter {
@@ -34,7 +37,8 @@ bool find_font_file(const std::string& pattern, std::string* file, int* index,
                     std::string* why) {
   std::unique_ptr<FcConfig, ConfigDeleter> config(FcInitLoadConfigAndFonts());
   if (!config) {
-    *why = "fontconfig cannot load its configuration" + install_hint();
+    *why = "fontconfig cannot load its configuration; the Debian package fontconfig-config "
+           "provides it";
     return false;
   }
   PatternPtr wanted(FcNameParse(reinterpret_cast<const FcChar8*>(pattern.c_str())));
@@ -53,7 +57,7 @@ bool find_font_file(const std::string& pattern, std::string* file, int* index,
   FcResult result = FcResultNoMatch;
   PatternPtr match(FcFontMatch(config.get(), wanted.get(), &result));
   if (!match) {
-    *why = "no font found for \"" + pattern + "\"" + install_hint();
+    *why = "no font found for \"" + pattern + "\"" + install_hint(pattern);
     return false;
   }
   if (!family.empty()) {
@@ -68,12 +72,12 @@ bool find_font_file(const std::string& pattern, std::string* file, int* index,
     }
     if (!same) {
       *why = "font \"" + family + "\" not found (fontconfig offers \"" + offered + "\")" +
-             install_hint();
+             install_hint(pattern);
       return false;
     }
   }
   if (FcPatternGetString(match.get(), FC_FILE, 0, &value) != FcResultMatch) {
-    *why = "fontconfig gives no file for \"" + pattern + "\"" + install_hint();
+    *why = "fontconfig gives no file for \"" + pattern + "\"" + install_hint(pattern);
     return false;
   }
   *file = reinterpret_cast<const char*>(value);
@@ -85,6 +89,30 @@ bool find_font_file(const std::string& pattern, std::string* file, int* index,
 }
 
 }  // namespace
+
+std::string font_package(const std::string& pattern) {
+  if (pattern.empty() || pattern[0] == '/') return "";
+  std::string family = pattern.substr(0, pattern.find(':'));
+  while (!family.empty() && family.back() == ' ') family.pop_back();
+  struct Known {
+    const char* family;
+    const char* package;
+  };
+  static constexpr Known kKnown[] = {
+      {"DejaVu Sans", kFontPackage},             {"DejaVu Sans Mono", kFontPackage},
+      {"DejaVu Serif", kFontPackage},            {"Liberation Sans", "fonts-liberation"},
+      {"Liberation Serif", "fonts-liberation"},  {"Liberation Mono", "fonts-liberation"},
+      {"Noto Sans", "fonts-noto-core"},          {"Noto Serif", "fonts-noto-core"},
+      {"Noto Sans Mono", "fonts-noto-mono"},
+  };
+  for (const Known& known : kKnown) {
+    if (FcStrCmpIgnoreCase(reinterpret_cast<const FcChar8*>(family.c_str()),
+                           reinterpret_cast<const FcChar8*>(known.family)) == 0) {
+      return known.package;
+    }
+  }
+  return "";
+}
 
 struct Font::Impl {
   FT_Library library = nullptr;
@@ -136,7 +164,7 @@ std::unique_ptr<Font> Font::open_file(const std::string& file, int index, const 
   if (error != 0) {
     impl->face = nullptr;
     *why = "cannot open the font file " + file + " (FreeType error " +
-           std::to_string(error) + ")" + install_hint();
+           std::to_string(error) + ")";
     return nullptr;
   }
   FT_Face face = impl->face;
@@ -147,7 +175,7 @@ std::unique_ptr<Font> Font::open_file(const std::string& file, int index, const 
     return nullptr;
   }
   if (!FT_IS_SCALABLE(face) || face->units_per_EM == 0) {
-    *why = "the font file " + file + " is not scalable" + install_hint();
+    *why = "the font file " + file + " is not scalable";
     return nullptr;
   }
   FT_Select_Charmap(face, FT_ENCODING_UNICODE);

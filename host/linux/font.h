@@ -16,6 +16,10 @@
 
 namespace host {
 
+// The Debian package that provides the font family of `pattern` (the part before any
+// ':'), for the families this project knows; empty for a file path or another family.
+std::string font_package(const std::string& pattern);
+
 // An open scalable font face.
 class Font : public GlyphSource {
  public:

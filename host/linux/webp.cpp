@@ -24,6 +24,8 @@ std::string encoder_error(WebPAnimEncoder* encoder) {
 
 }  // namespace
 
+bool webp_animation_available(std::string* /*why*/) { return true; }
+
 WebpAnimation::WebpAnimation(int width, int height)
     : encoder_(std::make_unique<Encoder>()), width_(width), height_(height) {
   WebPAnimEncoderOptions options;

@@ -4,10 +4,20 @@
 
 namespace host {
 
+namespace {
+constexpr const char* kUnavailable =
+    "animated WebP is not available in the WebAssembly build (no libwebp)";
+}  // namespace
+
+bool webp_animation_available(std::string* why) {
+  if (why) *why = kUnavailable;
+  return false;
+}
+
 struct WebpAnimation::Encoder {};
 
 WebpAnimation::WebpAnimation(int width, int height) : width_(width), height_(height) {
-  failure_ = "animated WebP is not available in the WebAssembly build (no libwebp)";
+  failure_ = kUnavailable;
 }
 
 WebpAnimation::~WebpAnimation() = default;

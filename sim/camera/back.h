@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "platform/em.h"
+#include "sim/camera/colours.h"
 
 namespace sim::camera {
 
@@ -17,9 +18,6 @@ constexpr int kLcdWidth = 288;
 constexpr int kLcdHeight = 216;
 
 enum class Shape { Circle, Pill, PadUp, PadLeft, PadRight, PadDown };
-// What a round button's face is made of (sim/camera/colours.h): a key, the pad's centre
-// (lighter, with its label on it) or the power button.
-enum class Face { Key, Centre, Power };
 
 struct Button {
   std::int32_t code;

@@ -1,11 +1,10 @@
 // The camera's colours, for every front end: the body, its keys and their gradients, the
-// LEDs. The page takes them by name (names(), as CSS custom properties and SVG fills).
+// LEDs. The page takes them by name (kNamedColours, as CSS custom properties and SVG
+// fills); the terminal drawing takes the LEDs'.
 #pragma once
 #include <algorithm>
 #include <array>
 #include <cstdint>
-
-#include "sim/camera/back.h"
 
 namespace sim::camera {
 
@@ -20,6 +19,10 @@ constexpr Colour shade(Colour c, int delta) {
 }
 
 constexpr Colour with_alpha(Colour c, std::uint8_t a) { return {c.r, c.g, c.b, a}; }
+
+// What a round button's face is made of: a key, the pad's centre (lighter, with its label
+// on it) or the power button.
+enum class Face { Key, Centre, Power };
 
 // A vertical gradient, top to bottom.
 struct Ramp {

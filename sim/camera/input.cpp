@@ -59,17 +59,8 @@ bool Input::key_down(const Binding* binding, std::string_view key, bool repeat) 
     case Action::Type:
       act_({Act::Type, 0, binding->character});
       break;
-    case Action::Screenshot:
-      act_({Act::Screenshot, 0, 0});
-      break;
-    case Action::WindowShot:
-      act_({Act::WindowShot, 0, 0});
-      break;
-    case Action::Pause:
-      act_({Act::Pause, 0, 0});
-      break;
-    case Action::Animation:
-      act_({Act::Animation, 0, 0});
+    default:
+      act_({Act::Do, 0, 0, binding->action});
       break;
   }
   return true;

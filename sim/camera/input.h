@@ -21,13 +21,11 @@ struct Act {
     Press,
     Release,
     Type,
-    Screenshot,  // the LCD at 1:1
-    WindowShot,  // the whole window
-    Pause,       // holds the played script or lets it go on
-    Animation,   // starts or stops recording the LCD
+    Do,  // one of the front end's own actions (Screenshot, WindowShot, Pause, Animation)
   } kind = Press;
   std::int32_t code = 0;  // Press, Release
   char character = 0;     // Type
+  Action action = Action::Button;  // Do
 };
 
 // Which pointer button went down: the primary (the left mouse button, a touch), the

@@ -11,6 +11,7 @@
 #include "host/display.h"
 #include "host/output_file.h"
 #include "host/png.h"
+#include "host/webp.h"
 #include "sim/run/control.h"
 #include "sim/run/demo.h"
 #include "sim/run/files.h"
@@ -78,6 +79,9 @@ int check_before_run(const HeadlessOptions& o, const Script& script, ScriptReade
     return refuse(o, files, error);
   } else if (o.mode == Mode::Control && !standard_input_readable(&error)) {
     return fail(kExitUsage, "--control: " + error);
+  }
+  if (!o.animation.empty() && !host::webp_animation_available(&error)) {
+    return refuse(o, files, "--animation: " + error);
   }
   const struct {
     const char* option;

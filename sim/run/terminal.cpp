@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "host/display.h"
+#include "sim/camera/colours.h"
 #include "sim/run/capture.h"
 #include "sim/run/harness.h"
 #include "sim/run/trace.h"
@@ -28,8 +29,9 @@ struct Colour {
   bool operator==(const Colour& o) const { return r == o.r && g == o.g && b == o.b; }
 };
 
-constexpr Colour kGreen{60, 235, 95};  // as the window draws a lit LED
-constexpr Colour kAmber{255, 172, 28};
+constexpr Colour kGreen{camera::kLedGreen.r, camera::kLedGreen.g, camera::kLedGreen.b};
+constexpr Colour kAmber{camera::kLedAmber.r, camera::kLedAmber.g, camera::kLedAmber.b};
+// Lighter than the camera's dark lens, which would not show on a dark terminal.
 constexpr Colour kLensOff{70, 70, 70};
 
 std::string sgr(int kind, Colour c) {  // kind 38: foreground, 48: background

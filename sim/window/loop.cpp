@@ -144,15 +144,21 @@ void Window::perform(const camera::Act& act) {
       return push({InputAction::Release, act.code, 0});
     case camera::Act::Type:
       return push({InputAction::Type, 0, act.character});
-    case camera::Act::Screenshot:
+    case camera::Act::Do:
+      break;
+  }
+  switch (act.action) {
+    case camera::Action::Screenshot:
       return push({InputAction::Screenshot, 0, 0});
-    case camera::Act::Animation:
+    case camera::Action::Animation:
       return push({InputAction::Animation, 0, 0});
-    case camera::Act::WindowShot:
+    case camera::Action::WindowShot:
       return window_screenshot();
-    case camera::Act::Pause:
+    case camera::Action::Pause:
       feeder_.toggle_pause();
       return update_title();
+    default:
+      return;
   }
 }
 

@@ -13,7 +13,7 @@ namespace {
 TEST(NoFont, TextDrawsItsBackgroundCellsOnly) {
   std::string why;
   ASSERT_FALSE(host::display::load_font("/nonexistent/plenvik.ttf", &why));
-  EXPECT_NE(why.find("fonts-dejavu-core"), std::string::npos) << why;
+  EXPECT_NE(why.find("/nonexistent/plenvik.ttf"), std::string::npos) << why;
 
   host::display::reset();
   GMNSettings settings = 0;

@@ -6,9 +6,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/display.h"
+#include "host/linux/font.h"
 #include "platform/gmn.h"
 
 namespace {
@@ -220,17 +222,31 @@ TEST_F(Text, LongTextRunsOffTheRightEdgeSafely) {
   EXPECT_EQ(box.x1, kWidth - 1);
 }
 
-TEST_F(Text, MissingFontIsRefusedWithThePackageAndTheFontInUseStays) {
+// A missing font is named; no package is advised that would not provide it.
+TEST_F(Text, MissingFontIsRefusedByNameAndTheFontInUseStays) {
   const host::Image before = draw("8", 50, 100);
   const std::string patterns[] = {"No Such Family Plenvik", "/nonexistent/plenvik.ttf",
                                   "/proc/self/status"};
   for (const std::string& pattern : patterns) {
     std::string why;
     EXPECT_FALSE(host::display::load_font(pattern, &why)) << pattern;
-    EXPECT_NE(why.find("fonts-dejavu-core"), std::string::npos) << why;
+    EXPECT_NE(why.find(pattern), std::string::npos) << why;
+    EXPECT_EQ(why.find("Debian package"), std::string::npos) << why;
     EXPECT_EQ(why.find('\n'), std::string::npos) << why;
   }
   EXPECT_TRUE(draw("8", 50, 100) == before);
+}
+
+TEST(FontPackage, NamesThePackageOfAKnownFamilyOnly) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"DejaVu Sans", "fonts-dejavu-core"},     {"DejaVu Sans:bold", "fonts-dejavu-core"},
+      {"liberation sans", "fonts-liberation"},  {"Liberation Mono:style=Bold", "fonts-liberation"},
+      {"Noto Sans", "fonts-noto-core"},         {"No Such Family Plenvik", ""},
+      {"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", ""}, {"", ""},
+  };
+  for (const auto& [pattern, package] : cases) {
+    EXPECT_EQ(host::font_package(pattern), package) << pattern;
+  }
 }
 
 TEST_F(Text, AnotherFontChangesTheGlyphs) {

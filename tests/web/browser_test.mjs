@@ -183,6 +183,36 @@ try {
   check('firmware', await canvasHash(refused) === nativeHash(env, '', ['--firmware', '1.0.3']),
         'the refusal differs from the native one');
 
+  // A bad firmware in the address: one message without a command-line flag, and a start
+  // that did not happen is not called an end.
+  const banana = await open({ query: '?clock=virtual&firmware=banana' });
+  const bananaOutput = await banana.$eval('#output', (e) => e.textContent);
+  check('bad firmware', (bananaOutput.match(/plenvik: /g) || []).length === 1 && !bananaOutput.includes('--firmware'),
+        `output ${JSON.stringify(bananaOutput)}`);
+  check('bad firmware', (await banana.$eval('#status', (e) => e.textContent)).includes('could not start'),
+        `status ${await banana.$eval('#status', (e) => e.textContent)}`);
+  // `show` draws into the output; a loaded file's errors name the file.
+  await banana.evaluate(() => window.plenvik.play('type 6*7=\nshow\n'));
+  const drawn = await banana.$eval('#output', (e) => e.textContent);
+  check('show', drawn.includes('expression: "42"') && drawn.includes('LEDs: off, off, off, off'), `output ${JSON.stringify(drawn)}`);
+  const loaded = path.join(env.webDir, '..', 'plenvik-browser-bad.script');
+  fs.writeFileSync(loaded, 'tap select\npress nowhere\n');
+  const input = await banana.$('#load');
+  await input.uploadFile(loaded);
+  await banana.waitForFunction(() => document.getElementById('script').value.includes('nowhere'));
+  await banana.click('#play');
+  await banana.waitForFunction(() => document.getElementById('output').textContent.includes('exit status'));
+  const named = await banana.$eval('#output', (e) => e.textContent);
+  check('loaded file', named.includes('plenvik-browser-bad.script:2: ') && named.includes('exit status 2'),
+        `output ${JSON.stringify(named)}`);
+  fs.rmSync(loaded);
+  // Opened from a file, the page says it needs a server and how to start one.
+  const local = await browser.newPage();
+  await local.goto('file://' + path.resolve(env.webDir, 'index.html'));
+  await local.waitForFunction(() => document.getElementById('status').textContent.includes('http.server'));
+  check('file://', (await local.$eval('#status', (e) => e.textContent)).includes('python3 -m http.server'), 'no server advice');
+  await local.close();
+
   // --- a phone: narrow, dense, touched ----------------------------------------------
   const phone = await open({ viewport: { width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true } });
   const fit = await phone.evaluate(() => {

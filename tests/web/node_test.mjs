@@ -120,6 +120,14 @@ const cases = [
 ];
 for (const [name, args, options] of cases) same(name, args, options);
 
+// What this build cannot do is refused before the run, as bad usage is: status 2.
+const refused = path.join(scratch, 'refused-animation');
+fs.mkdirSync(refused);
+const animation = run('web', ['--headless', '--type', '6*7=', '--animation', 'a.webp'], undefined, refused);
+check('animation refused', animation.status === 2 && animation.stdout === '' &&
+      /^plenvik: --animation: [^\n]*\n$/.test(animation.stderr) && !fs.existsSync(path.join(refused, 'a.webp')),
+      `status ${animation.status}, output ${JSON.stringify(animation.stdout)}, ${animation.stderr}`);
+
 fs.rmSync(scratch, { recursive: true, force: true });
 if (failures) {
   console.error(`node_test: ${failures} comparison(s) failed`);

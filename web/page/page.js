@@ -109,7 +109,7 @@
     page.sessionBytes = [];
     const status = number('plenvik_web_start', ['number', 'string', 'string'],
                           [real ? 1 : 0, product === null ? '' : product, firmware]);
-    if (status !== 0) setStatus('The application could not start (see the output).');
+    page.startFailed = status !== 0;
     pump();
   }
 
@@ -125,9 +125,8 @@
     refresh();
     if (page.timer !== null) clearTimeout(page.timer);
     page.timer = null;
-    const wake = viewAt('wake'), blink = viewAt('blink');
-    const next = wake >= 0 ? wake : blink;
-    if (next >= 0) page.timer = setTimeout(pump, Math.max(0, Math.ceil(next)));
+    const due = [viewAt('wake'), viewAt('blink')].filter((ms) => ms >= 0);
+    if (due.length) page.timer = setTimeout(pump, Math.ceil(Math.min(...due)));
   }
 
   // --- what the page shows -------------------------------------------------------------
@@ -161,7 +160,8 @@
       });
     });
     show('title', status.title, (title) => { document.title = title; });
-    show('status', status.ended ? 'The application has ended. Restart or play a script.'
+    show('status', page.startFailed ? 'The application could not start (see the output).'
+      : status.ended ? 'The application has ended. Restart or play a script.'
       : 'Running on the ' + (status.real_time ? 'real' : 'virtual') + ' clock.', setStatus);
   }
 
@@ -441,11 +441,13 @@
 
   function play(script, options) {
     const end = options && options.end ? 1 : 0;
+    const name = options && options.name ? String(options.name) : '';
     $('output').textContent = '';
     $('output').classList.remove('failed');
     clearTrace();
     page.sessionBytes = [];
-    const status = number('plenvik_web_play', ['string', 'number'], [script, end]);
+    page.startFailed = false;
+    const status = number('plenvik_web_play', ['string', 'number', 'string'], [script, end, name]);
     if (status !== 0) $('output').classList.add('failed');
     addOutput('exit status ' + status);
     pump();
@@ -468,8 +470,16 @@
     timing: page.timing,
     ready: null,
   };
+  // Browsers fetch no WebAssembly from file://: say what to do instead of a failed fetch.
+  const kNeedsServer = 'This page needs an HTTP server (browsers load no WebAssembly from a file): ' +
+    'python3 -m http.server -d build/web 8000, then open http://localhost:8000/';
   window.plenvik.ready = new Promise((resolve, reject) => {
     window.addEventListener('DOMContentLoaded', () => {
+      if (location.protocol === 'file:') {
+        setStatus(kNeedsServer);
+        reject(new Error(kNeedsServer));
+        return;
+      }
       load().then(() => resolve(true), (error) => {
         setStatus('The calculator could not load: ' + error);
         reject(error);
@@ -484,10 +494,18 @@
     $('restart').addEventListener('click', () => start(true));
     $('download-png').addEventListener('click', downloadLcd);
     $('download-script').addEventListener('click', downloadScript);
-    $('play').addEventListener('click', () => window.plenvik.play($('script').value, { end: $('end-run').checked }));
+    // A loaded file, unchanged in the box, is played under its name.
+    $('play').addEventListener('click', () => {
+      const text = $('script').value;
+      const name = page.loaded && page.loaded.text === text ? page.loaded.name : '';
+      window.plenvik.play(text, { end: $('end-run').checked, name });
+    });
     $('load').addEventListener('change', async (event) => {
       const file = event.target.files[0];
-      if (file) $('script').value = await file.text();
+      if (file) {
+        $('script').value = await file.text();
+        page.loaded = { name: file.name, text: $('script').value };
+      }
       event.target.value = '';
     });
   });

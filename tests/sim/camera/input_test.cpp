@@ -36,10 +36,14 @@ std::string describe(const Act& act) {
     case Act::Press: return "press " + std::to_string(act.code);
     case Act::Release: return "release " + std::to_string(act.code);
     case Act::Type: return std::string("type ") + act.character;
-    case Act::Screenshot: return "screenshot";
-    case Act::WindowShot: return "window shot";
-    case Act::Pause: return "pause";
-    case Act::Animation: return "animation";
+    case Act::Do:
+      switch (act.action) {
+        case sim::camera::Action::Screenshot: return "screenshot";
+        case sim::camera::Action::WindowShot: return "window shot";
+        case sim::camera::Action::Pause: return "pause";
+        case sim::camera::Action::Animation: return "animation";
+        default: return "do ?";
+      }
   }
   return "?";
 }
