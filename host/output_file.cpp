@@ -302,6 +302,13 @@ std::string file_identity(const std::string& path) {
   return key(folder) + "/" + (slash == std::string::npos ? target : target.substr(slash + 1));
 }
 
+bool output_is_stream(const std::string& path) {
+  std::string target, why;
+  struct stat info;
+  return resolve(path, &target, &why) && ::stat(target.c_str(), &info) == 0 &&
+         (S_ISFIFO(info.st_mode) || S_ISCHR(info.st_mode));
+}
+
 void use_named_temporaries_only(bool only) { named_temporaries_only.store(only); }
 
 OutputFile::~OutputFile() { abandon(); }

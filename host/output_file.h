@@ -29,6 +29,9 @@ bool check_output_path(const std::string& path, std::string* why);
 // cannot be told.
 std::string file_identity(const std::string& path);
 
+// Whether `path` leads to a FIFO or a character device, written as a stream.
+bool output_is_stream(const std::string& path);
+
 // For tests: named temporaries even where the file system has unnamed files.
 void use_named_temporaries_only(bool only);
 

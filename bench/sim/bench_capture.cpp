@@ -2,11 +2,18 @@
 // same frame as a PNG screenshot, and the size of the README's animation.
 #include <benchmark/benchmark.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "bench/common/paired.h"
 #include "host/display.h"
+#include "host/output_file.h"
 #include "host/png.h"
 #include "host/webp.h"
 #include "sim/run/capture.h"
@@ -113,7 +120,66 @@ void readme_demo(benchmark::State& state) {
   state.counters["file_KB"] = static_cast<double>(file.size()) / 1024.0;
 }
 
+// A script of `events` random taps, mostly arrows and select, as a person or the
+// gremlins press them: each a frame or two of the animation.
+std::string random_taps(int events) {
+  static const char* const kKeys[] = {"up", "down", "left", "right", "select", "select",
+                                      "select", "clear", "delete", "select2"};
+  std::string script;
+  std::uint32_t seed = 12345;
+  for (int i = 0; i < events; ++i) {
+    seed = seed * 1664525u + 1013904223u;
+    script += std::string("tap ") + kKeys[(seed >> 16) % (sizeof kKeys / sizeof kKeys[0])] + "\n";
+  }
+  return script;
+}
+
+// A whole headless run of `events` random taps with --animation, written as it goes
+// into a file as the program writes it: the time a frame costs, start to end.
+void animation_of(benchmark::State& state, int events) {
+  std::string why;
+  sim::Script script;
+  std::istringstream text(random_taps(events));
+  if (!sim::ensure_font("DejaVu Sans", &why) || !sim::parse_script(text, "taps", &script, &why)) {
+    return state.SkipWithError(why.c_str());
+  }
+  char folder[] = "/tmp/plenvik-bench-XXXXXX";
+  if (::mkdtemp(folder) == nullptr) return state.SkipWithError("no temporary folder");
+  const std::string file = std::string(folder) + "/taps.webp";
+  int frames = 0;
+  double bytes = 0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    host::OutputFile out;
+    sim::LcdRecorder recorder;
+    sim::Session session;
+    std::vector<std::uint8_t> unused;
+    if (!out.open(file, &why) || !recorder.start(sim::CaptureSettings{}, true, &why, &out) ||
+        !session.start(&why)) {
+      return state.SkipWithError(why.c_str());
+    }
+    session.run(script, &why);
+    session.stop(&why);
+    if (!recorder.finish(&unused, &why) || !out.commit(&why)) return state.SkipWithError(why.c_str());
+    frames = recorder.frames();
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    state.SetIterationTime(seconds / frames);  // the time a frame costs
+    struct stat info;
+    bytes = ::stat(file.c_str(), &info) == 0 ? static_cast<double>(info.st_size) : 0;
+  }
+  ::unlink(file.c_str());
+  ::rmdir(folder);
+  state.counters["frames"] = frames;
+  state.counters["file_MB"] = bytes / 1e6;
+}
+
+void animation_1k_events(benchmark::State& state) { animation_of(state, 1000); }
+void animation_100k_events(benchmark::State& state) { animation_of(state, 100000); }
+
 BENCHMARK(webp_frames)->Unit(benchmark::kMillisecond);
+BENCHMARK(animation_1k_events)->UseManualTime()->Iterations(1)->Repetitions(3)->Unit(benchmark::kMicrosecond);
+BENCHMARK(animation_100k_events)->UseManualTime()->Iterations(1)->Repetitions(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(png_frames)->Unit(benchmark::kMillisecond);
 BENCHMARK(readme_demo)->UseRealTime()->Unit(benchmark::kMillisecond);
 
@@ -127,6 +193,9 @@ int main(int argc, char** argv) {
                        "CPU time to add one LCD frame (288 x 216) to the animation");
   bench::check_counter("png_frames", "ms_per_frame", 20.0, false, "ms",
                        "CPU time to encode one LCD frame as PNG");
+  bench::compare_ratio("animation_100k_events", "animation_1k_events", 1.5,
+                       "time a frame costs in a run of 100,000 random taps with --animation "
+                       "against one of 1,000: the encoding grows with the run, not faster");
   bench::check_counter("readme_demo", "file_KB", 64.0, false, "KB",
                        "size of the README's animation of 1+2*3-4*5= (zoom 2, key names)");
   return bench::run_main(argc, argv);

@@ -22,6 +22,8 @@ WebpAnimation::WebpAnimation(int width, int height) : width_(width), height_(hei
 
 WebpAnimation::~WebpAnimation() = default;
 
+void WebpAnimation::write_to(OutputFile* /*out*/) {}
+
 bool WebpAnimation::add(const Image& /*frame*/, std::int64_t /*start_ms*/, std::string* why) {
   if (why) *why = failure_;
   return false;

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <climits>
 #include <cstring>
 #include <utility>
 
@@ -117,7 +116,8 @@ LcdRecorder::~LcdRecorder() {
   stop_listening();
 }
 
-bool LcdRecorder::start(const CaptureSettings& settings, bool from_reset, std::string* why) {
+bool LcdRecorder::start(const CaptureSettings& settings, bool from_reset, std::string* why,
+                        host::OutputFile* out) {
   std::string ignored;
   if (why == nullptr) why = &ignored;
   if (listening_) {
@@ -129,6 +129,7 @@ bool LcdRecorder::start(const CaptureSettings& settings, bool from_reset, std::s
     return false;
   }
   settings_ = settings;
+  out_ = out;
   glyphs_.reset();
   if (settings.keys) {
     glyphs_ = host::open_glyph_source(settings.font, why);
@@ -216,12 +217,9 @@ void LcdRecorder::encode_loop() {
     std::int64_t start = 0;
     if (animation_ == nullptr) {
       animation_ = std::make_unique<host::WebpAnimation>(frame.width, frame.height);
+      if (out_ != nullptr) animation_->write_to(out_);
     } else {
       start = last_start_ + shown_for(shot.time_ms - last_time_);
-      if (start + kLastFrameMs >= INT_MAX) {
-        failure_ = "the animation would be longer than 24 days";
-        continue;
-      }
     }
     if (!animation_->add(frame, start, &failure_)) continue;
     last_time_ = shot.time_ms;

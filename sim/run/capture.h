@@ -13,6 +13,7 @@
 #include "host/image.h"
 
 namespace host {
+class OutputFile;
 class WebpAnimation;
 class GlyphSource;
 }  // namespace host
@@ -59,8 +60,11 @@ class LcdRecorder {
 
   // Starts listening to the host. `from_reset`: the host is about to be reset for a
   // new start of the application, and the first frame is its first display update;
-  // otherwise the first frame is the LCD as it stands now. False with a reason.
-  bool start(const CaptureSettings& settings, bool from_reset, std::string* why);
+  // otherwise the first frame is the LCD as it stands now. With `out` (a file, not a
+  // stream) the animation is written into it as the frames come and finish() leaves
+  // `file` empty; the caller commits `out`. False with a reason.
+  bool start(const CaptureSettings& settings, bool from_reset, std::string* why,
+             host::OutputFile* out = nullptr);
   // Stops listening and returns the encoded file. False with a one-line reason.
   bool finish(std::vector<std::uint8_t>* file, std::string* why);
   bool recording() const { return listening_; }
@@ -78,6 +82,7 @@ class LcdRecorder {
   void stop_listening();
 
   CaptureSettings settings_;
+  host::OutputFile* out_ = nullptr;
   std::uint64_t listener_ = 0;
   bool listening_ = false;
 

@@ -154,7 +154,7 @@ int run_file(const HeadlessOptions& o, Session& session, ScriptReader* reader) {
 // could not start. Ends the process if the application never ends, since its thread
 // cannot be joined.
 bool run_session(const HeadlessOptions& o, const Script& script, ScriptReader* reader,
-                 LcdRecorder* recorder, int* status) {
+                 LcdRecorder* recorder, host::OutputFile* animation, int* status) {
   const bool control = o.mode == Mode::Control;
   SessionOptions session_options;
   session_options.host = o.host;
@@ -172,7 +172,7 @@ bool run_session(const HeadlessOptions& o, const Script& script, ScriptReader* r
   Session session(session_options);
   std::string error;
   // The first frame is the application's first display update after the start's reset.
-  if (recorder != nullptr && !recorder->start(o.capture, true, &error)) {
+  if (recorder != nullptr && !recorder->start(o.capture, true, &error, animation)) {
     *status = fail(kExitTrouble, "--animation: " + error);
     return false;
   }
@@ -207,10 +207,17 @@ bool run_session(const HeadlessOptions& o, const Script& script, ScriptReader* r
   return true;
 }
 
-// Encodes the recording and writes it; false after a one-line message.
-bool write_animation(const std::string& path, LcdRecorder* recorder) {
+// Encodes the recording and writes it, or, when it was written into `streamed` as it
+// went, puts that in place; false after a one-line message.
+bool write_animation(const std::string& path, LcdRecorder* recorder, host::OutputFile* streamed) {
   std::vector<std::uint8_t> file;
   std::string error;
+  if (streamed != nullptr) {
+    if (recorder->finish(&file, &error) && streamed->commit(&error)) return true;
+    streamed->abandon();
+    report("--animation: " + error);
+    return false;
+  }
   if (path == "-" && recorder->finish(&file, &error)) {
     std::cout.write(reinterpret_cast<const char*>(file.data()),
                     static_cast<std::streamsize>(file.size()));
@@ -241,10 +248,22 @@ int run_headless(const HeadlessOptions& o) {
 
   int status = kExitOk;
   LcdRecorder recorder;
-  if (!run_session(o, script, &reader, o.animation.empty() ? nullptr : &recorder, &status)) {
+  // A file takes the animation as the frames come; a stream, once it is complete, as it
+  // cannot take the container's size at the start afterwards.
+  host::OutputFile animation;
+  const bool streamed = !o.animation.empty() && o.animation != "-" &&
+                        !host::output_is_stream(o.animation);
+  if (streamed && !animation.open(o.animation, &error)) {
+    return fail(kExitTrouble, "--animation: " + error);
+  }
+  if (!run_session(o, script, &reader, o.animation.empty() ? nullptr : &recorder,
+                   streamed ? &animation : nullptr, &status)) {
     return status;
   }
-  if (!o.animation.empty() && !write_animation(o.animation, &recorder)) return kExitTrouble;
+  if (!o.animation.empty() &&
+      !write_animation(o.animation, &recorder, streamed ? &animation : nullptr)) {
+    return kExitTrouble;
+  }
   // A quick check needs no trace: --type ends with the text it left (--show draws it).
   if (o.mode == Mode::Type && !o.trace && !o.show && screenshot != "-" && o.animation != "-") {
     std::cout << take_snapshot().text_view() << '\n';
