@@ -483,7 +483,7 @@ EMSCRIPTEN_KEEPALIVE void plenvik_web_state() {
 }
 
 // The camera as the page draws it, in body units, and where the view's fields are (JSON):
-// {"layout": {body, lcd, leds, pad, split, buttons: [{code, name, label, shape, cx, cy,
+// {"layout": {body, lcd, leds, bezel, pad, split, buttons: [{code, name, label, shape, cx, cy,
 // w, h, from, to, face}]}, "colours": {NAME: CSS colour}, "view": {FIELD: index}}.
 EMSCRIPTEN_KEEPALIVE void plenvik_web_camera() {
   namespace camera = sim::camera;
@@ -493,8 +493,11 @@ EMSCRIPTEN_KEEPALIVE void plenvik_web_camera() {
       << ",\"width\":" << camera::kLcdWidth << ",\"height\":" << camera::kLcdHeight
       << "},\"leds\":{\"x0\":" << camera::kLedX0 << ",\"step\":" << camera::kLedStep
       << ",\"y\":" << camera::kLedY << ",\"radius\":" << camera::kLedRadius
+      << ",\"gap\":" << camera::kLedGap << ",\"glow\":" << camera::kLedGlow
+      << "},\"bezel\":{\"margin\":" << camera::kBezelMargin << ",\"radius\":" << camera::kBezelRadius
       << "},\"pad\":{\"x\":" << camera::kPadX << ",\"y\":" << camera::kPadY
       << ",\"outer\":" << camera::kPadOuter << ",\"inner\":" << camera::kPadInner
+      << ",\"arrow_at\":" << camera::kArrowAt << ",\"arrow_size\":" << camera::kArrowSize
       << "},\"split\":" << camera::kSplitX << ",\"buttons\":[";
   const char* shapes[] = {"circle", "pill", "pad-up", "pad-left", "pad-right", "pad-down"};
   const char* faces[] = {"key", "centre", "power"};

@@ -29,11 +29,17 @@ struct Button {
   Face face = Face::Key;
 };
 
-// The four-way pad: a ring around the centre select button.
+// The four-way pad: a ring around the centre select button, with an arrow printed on
+// each quarter, its tip kArrowSize beyond kArrowAt from the centre.
 constexpr float kPadX = 486;
 constexpr float kPadY = 176;
 constexpr float kPadOuter = 72;
 constexpr float kPadInner = 30;
+constexpr float kArrowAt = (kPadInner + kPadOuter) / 2 + 2;
+constexpr float kArrowSize = 7;
+// The LCD's bezel: how far it reaches beyond the glass, and its corners.
+constexpr float kBezelMargin = 12;
+constexpr float kBezelRadius = 9;
 
 // Soft keys sit under the soft-key bar's labels "Select" (x 5), "Clear" (x 118) and
 // "Delete" (x 219), centred on each label's drawn width.
@@ -58,6 +64,8 @@ constexpr float kLedY = 44;
 constexpr float kLedX0 = 380;
 constexpr float kLedStep = 30;
 constexpr float kLedRadius = 6;
+constexpr float kLedGap = 1.5f;   // the ring round a lens
+constexpr float kLedGlow = 2.6f;  // a lit LED's glow, in radii
 
 // Where a narrow screen cuts the back in two: the LCD and the soft keys left of it, the
 // LEDs, the pad and the other buttons right of it.

@@ -57,7 +57,7 @@ void CameraView::draw_led_lenses() {
   for (int i = 0; i < 4; ++i) {
     const float cx = camera::kLedX0 + i * camera::kLedStep;
     const float cy = camera::kLedY;
-    painter_.circle(cx, cy, camera::kLedRadius + 1.5f, kGap, kGap);
+    painter_.circle(cx, cy, camera::kLedRadius + camera::kLedGap, kGap, kGap);
     painter_.circle(cx, cy, camera::kLedRadius, camera::kLensRamp.top, camera::kLensRamp.bottom);
     painter_.label(std::to_string(i), cx, cy + 17, 8, kEngraving);
   }
@@ -71,7 +71,7 @@ void CameraView::draw_lit_leds(const std::array<host::leds::Led, 4>& leds, std::
     const float cy = camera::kLedY;
     const Colour on =
         look.colour == host::leds::Colour::Green ? camera::kLedGreen : camera::kLedAmber;
-    painter_.glow(cx, cy, camera::kLedRadius * 2.6f, camera::with_alpha(on, camera::kGlowAlpha));
+    painter_.glow(cx, cy, camera::kLedRadius * camera::kLedGlow, camera::with_alpha(on, camera::kGlowAlpha));
     const camera::Ramp lens = camera::lit_lens(on);
     painter_.circle(cx, cy, camera::kLedRadius, lens.top, lens.bottom);
   }
@@ -90,8 +90,8 @@ void CameraView::draw_pad() {
                   cx + camera::kPadOuter * std::cos(angle),
                   cy + camera::kPadOuter * std::sin(angle), 1.5f, camera::kPadCut);
   }
-  const float r = (camera::kPadInner + camera::kPadOuter) / 2 + 2;
-  const float s = 7;
+  const float r = camera::kArrowAt;
+  const float s = camera::kArrowSize;
   painter_.triangle({cx, cy - r - s}, {cx + s, cy - r + s * 0.6f}, {cx - s, cy - r + s * 0.6f},
                     kArrow);
   painter_.triangle({cx, cy + r + s}, {cx - s, cy + r - s * 0.6f}, {cx + s, cy + r - s * 0.6f},
@@ -142,7 +142,9 @@ void CameraView::draw_backdrop() {
   draw_body();
   const float x = camera::kLcdX;
   const float y = camera::kLcdY;
-  painter_.rounded_rect(x - 12, y - 12, camera::kLcdWidth + 24, camera::kLcdHeight + 24, 9,
+  const float m = camera::kBezelMargin;
+  painter_.rounded_rect(x - m, y - m, camera::kLcdWidth + 2 * m, camera::kLcdHeight + 2 * m,
+                        camera::kBezelRadius,
                         kBezel, shade(kBezel, 6));
   draw_led_lenses();
   draw_pad();

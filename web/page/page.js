@@ -280,14 +280,15 @@
     for (const svg of [screen, controls]) gradients(svg);
     element(screen, 'text', { x: 44, y: 28, fill: C.engraving, 'font-size': 10 })
       .textContent = 'PLENVIK';
-    element(screen, 'rect', { x: L.lcd.x - 12, y: L.lcd.y - 12, width: L.lcd.width + 24,
-                              height: L.lcd.height + 24, rx: 9, fill: C.bezel });
+    const m = L.bezel.margin;
+    element(screen, 'rect', { x: L.lcd.x - m, y: L.lcd.y - m, width: L.lcd.width + 2 * m,
+                              height: L.lcd.height + 2 * m, rx: L.bezel.radius, fill: C.bezel });
     page.leds = [];
     for (let i = 0; i < 4; i++) {
       const cx = L.leds.x0 + i * L.leds.step, cy = L.leds.y;
       const group = element(controls, 'g', { class: 'led dark' });
-      element(group, 'circle', { cx, cy, r: L.leds.radius * 2.6, class: 'halo' });
-      element(group, 'circle', { cx, cy, r: L.leds.radius + 1.5, fill: C.gap });
+      element(group, 'circle', { cx, cy, r: L.leds.radius * L.leds.glow, class: 'halo' });
+      element(group, 'circle', { cx, cy, r: L.leds.radius + L.leds.gap, fill: C.gap });
       element(group, 'circle', { cx, cy, r: L.leds.radius, class: 'lens' });
       element(group, 'text', { x: cx, y: cy + 20, fill: C.engraving, 'font-size': 8,
                                'text-anchor': 'middle' }).textContent = String(i);
@@ -302,7 +303,7 @@
                                   x2: P.x + P.outer * Math.cos(a), y2: P.y + P.outer * Math.sin(a),
                                   stroke: C['pad-cut'], 'stroke-width': 1.5 });
     }
-    const r = (P.inner + P.outer) / 2 + 2, s = 7;
+    const r = P.arrow_at, s = P.arrow_size;
     const arrows = [[0, -1], [0, 1], [-1, 0], [1, 0]];
     for (const [ux, uy] of arrows) {
       const tip = [P.x + ux * (r + s), P.y + uy * (r + s)];
