@@ -7,8 +7,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <string>
 #include <vector>
 
+#include "host/glyphs.h"
+#include "sim/run/host_config.h"
 #include "sim/run/report.h"
 
 namespace sim {
@@ -49,46 +52,13 @@ int usage_error(const std::string& message) {
 
 }  // namespace
 
-bool parse_firmware(const std::string& text, std::uint32_t* revision, std::string* why) {
-  if (text.rfind("0x", 0) == 0 || text.rfind("0X", 0) == 0) {
-    const std::string digits = text.substr(2);
-    if (digits.empty() || digits.size() > 8 ||
-        digits.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) {
-      *why = "'" + text + "' is not 0x and 1 to 8 hex digits";
-      return false;
-    }
-    *revision = static_cast<std::uint32_t>(std::strtoul(digits.c_str(), nullptr, 16));
-    return true;
-  }
-  std::vector<std::uint64_t> parts;
-  std::size_t start = 0;
-  for (;;) {
-    std::size_t dot = text.find('.', start);
-    std::uint64_t part = 0;
-    if (!parse_count(text.substr(start, dot == std::string::npos ? std::string::npos : dot - start),
-                     0, 255, &part)) {
-      *why = "'" + text + "' is not X.Y.Z[.B] with parts 0 to 255, nor 0xHHHHHHHH";
-      return false;
-    }
-    parts.push_back(part);
-    if (dot == std::string::npos) break;
-    start = dot + 1;
-  }
-  if (parts.size() != 3 && parts.size() != 4) {
-    *why = "'" + text + "' is not X.Y.Z[.B] with parts 0 to 255, nor 0xHHHHHHHH";
-    return false;
-  }
-  if (parts.size() == 3) parts.push_back(0);
-  *revision = static_cast<std::uint32_t>(parts[0] << 24 | parts[1] << 16 | parts[2] << 8 | parts[3]);
-  return true;
-}
-
 namespace {
 
 // What the command line gave, as CLI11 saw it, before its words are checked.
 struct Given {
   std::string firmware, gremlins, seed;
   bool headless = false, control = false, mcp = false;
+  bool runs_headless = false;  // --headless, or implied by a headless-only option
   // The options whose presence counts.
   CLI::Option *events = nullptr, *type = nullptr, *trace = nullptr, *screenshot = nullptr;
   CLI::Option *product = nullptr, *firmware_option = nullptr, *real_time = nullptr;
@@ -119,59 +89,64 @@ void declare(CLI::App& app, const Declared (&options)[N]) {
   }
 }
 
-// Declares every option on `app`, bound to `o` or, for words checked later, to `g`.
-// Options with a checked range or set of words are declared one by one between the tables.
+// Declares every option on `app`, bound to the field of `o` it fills or, for words
+// checked later, to `g`. Options with a checked range or set of words are declared one by
+// one between the tables. Defaults named in the help are the owning layer's.
 void declare_options(CLI::App& app, Options* o, Given* g) {
+  const std::string seed_help =
+      "Seed of the gremlins (default " + std::to_string(o->gremlins.seed) + ")";
+  const std::string font_help = std::string("Fontconfig pattern of the text font (default \"") +
+                                host::kDefaultFontPattern + "\")";
   declare(app, {
       {"--headless", "Run without a window; with no events, just start and end", nullptr,
        nullptr, &g->headless, nullptr},
-      {"--events", "Run the event script FILE ('-' is standard input)", "FILE", &o->events_file,
-       nullptr, &g->events},
-      {"--type", "Enter TEXT (0-9 . + - * / =) on the keypad, headless", "TEXT", &o->type_text,
-       nullptr, &g->type},
-      {"--trace", "Print one JSON line per released event record", nullptr, nullptr, &o->trace,
-       &g->trace},
+      {"--events", "Run the event script FILE ('-' is standard input)", "FILE",
+       &o->run.events_file, nullptr, &g->events},
+      {"--type", "Enter TEXT (0-9 . + - * / =) on the keypad, headless", "TEXT",
+       &o->headless.type_text, nullptr, &g->type},
+      {"--trace", "Print one JSON line per released event record", nullptr, nullptr,
+       &o->headless.trace, &g->trace},
       {"--screenshot", "Write the LCD as PNG when the application has ended ('-' is standard output)",
-       "FILE.png", &o->screenshot, nullptr, &g->screenshot},
-      {"--product", "Product name the camera reports (\"ptid\")", "NAME", &o->product, nullptr,
-       &g->product},
+       "FILE.png", &o->headless.screenshot, nullptr, &g->screenshot},
+      {"--product", "Product name the camera reports (\"ptid\")", "NAME", &o->run.host.product,
+       nullptr, &g->product},
       {"--firmware", "Firmware revision (\"fwrv\"): X.Y.Z[.B] or 0xHHHHHHHH; 1.0.4 is 0x01000400",
        "REV", &g->firmware, nullptr, &g->firmware_option},
       {"--real-time", "Headless pauses and waits take wall-clock time", nullptr, nullptr,
-       &o->real_time, &g->real_time},
+       &o->run.host.real_time, &g->real_time},
       {"--control", "Line protocol: script commands on stdin, one reply line each", nullptr,
        nullptr, &g->control, &g->control_option},
       {"--mcp", "Model Context Protocol server on stdin and stdout (JSON-RPC, a message a line)",
        nullptr, nullptr, &g->mcp, nullptr},
   });
-  g->zoom = app.add_option("--zoom", o->zoom, "Window: LCD zoom 1 to 4 (default 2)")
+  g->zoom = app.add_option("--zoom", o->window.zoom,
+                           "Window: LCD zoom 1 to 4 (default " + std::to_string(o->window.zoom) + ")")
                 ->check(CLI::Range(1, 4).description(""))
                 ->type_name("N");
-  g->speed = app.add_option("--speed", o->speed,
+  g->speed = app.add_option("--speed", o->window.speed,
                             "Window: play --events at X steps a second (keys, taps; P pauses)")
                  ->check(CLI::Range(0.01, 1000.0).description(""))
                  ->type_name("X");
   declare(app, {
       {"--record", "Window: write the session's button events as a script", "FILE",
-       &o->record_file, nullptr, &g->record},
+       &o->window.record_file, nullptr, &g->record},
       {"--gremlins", "Throw N seeded random events, check invariants", "N", &g->gremlins, nullptr,
        &g->gremlins_option},
-      {"--seed", "Seed of the gremlins (default 1)", "S", &g->seed, nullptr, &g->seed_option},
-      {"--font", "Fontconfig pattern of the text font (default \"DejaVu Sans\")", "PATTERN",
-       &o->font, nullptr, nullptr},
+      {"--seed", seed_help.c_str(), "S", &g->seed, nullptr, &g->seed_option},
+      {"--font", font_help.c_str(), "PATTERN", &o->run.host.font, nullptr, nullptr},
       {"--animation", "Write the LCD of the run as an animated lossless WebP ('-' is standard output)", "FILE.webp",
-       &o->animation, nullptr, &g->animation},
+       &o->headless.animation, nullptr, &g->animation},
   });
   g->animation_zoom =
-      app.add_option("--animation-zoom", o->animation_zoom,
+      app.add_option("--animation-zoom", o->run.capture.zoom,
                      "Animations (and the window's F10) at N x, nearest-neighbour (1 to 8)")
           ->check(CLI::Range(1, 8).description(""))
           ->type_name("N");
   declare(app, {
       {"--animation-keys", "Name the button behind each frame under the LCD", nullptr, nullptr,
-       &o->animation_keys, &g->animation_keys},
+       &o->run.capture.keys, &g->animation_keys},
       {"--show", "Draw the LCD in the terminal when the application has ended", nullptr, nullptr,
-       &o->show, &g->show},
+       &o->headless.show, &g->show},
   });
   app.add_option("--color", g->color, "Colour of --show and show: auto, always or never")
       ->check(CLI::IsMember({"auto", "always", "never"}).description(""))
@@ -188,24 +163,25 @@ bool given(const CLI::Option* option) { return option->count() > 0; }
 int read_numbers(const Given& g, Options* o) {
   if (given(g.firmware_option)) {
     std::string why;
-    if (!parse_firmware(g.firmware, &o->firmware, &why)) return usage_error("--firmware: " + why);
-    o->firmware_given = true;
+    if (!parse_firmware(g.firmware, &o->run.host.firmware, &why)) {
+      return usage_error("--firmware: " + why);
+    }
   }
-  terminal::parse_color_mode(g.color, &o->color);
+  terminal::parse_color_mode(g.color, &o->run.capture.color);
   if (given(g.report_option)) {
     if (g.report.size() != 2) return usage_error("--report needs a format and a file: junit FILE");
     if (g.report[0] != "junit") {
       return usage_error("--report: unknown format '" + g.report[0] + "' (junit)");
     }
-    o->report_file = g.report[1];
+    o->headless.report_file = g.report[1];
   }
-  o->product_given = given(g.product);
-  if (given(g.gremlins_option) && !parse_count(g.gremlins, 1, 1000000000000ULL, &o->gremlins)) {
+  if (given(g.gremlins_option) &&
+      !parse_count(g.gremlins, 1, 1000000000000ULL, &o->gremlins.events)) {
     return usage_error("--gremlins: '" + g.gremlins + "' is not a count from 1 to 10^12");
   }
   if (given(g.seed_option)) {
     if (!given(g.gremlins_option)) return usage_error("--seed needs --gremlins");
-    if (!parse_count(g.seed, 0, UINT64_MAX, &o->seed)) {
+    if (!parse_count(g.seed, 0, UINT64_MAX, &o->gremlins.seed)) {
       return usage_error("--seed: '" + g.seed + "' is not an unsigned 64-bit number");
     }
   }
@@ -217,9 +193,10 @@ struct Named {
   bool given;
 };
 
-// At most one mode; headless options not with window ones. Sets o->headless. Returns -1
-// or the exit status.
-int check_combinations(const Given& g, Options* o) {
+// At most one mode; headless options not with window ones. Sets g->runs_headless.
+// Returns -1 or the exit status.
+int check_combinations(Given* given_options) {
+  const Given& g = *given_options;
   const Named modes[] = {{"--events", given(g.events)},
                          {"--type", given(g.type)},
                          {"--control", given(g.control_option)},
@@ -248,7 +225,7 @@ int check_combinations(const Given& g, Options* o) {
       {"--zoom", given(g.zoom)}, {"--record", given(g.record)}, {"--speed", given(g.speed)}};
   for (const Named& h : headless_only) {
     if (!h.given) continue;
-    o->headless = true;
+    given_options->runs_headless = true;
     for (const Named& w : window_only) {
       if (w.given) return usage_error(std::string(w.name) + " is for the window; " + h.name +
                                       " runs headless");
@@ -258,13 +235,15 @@ int check_combinations(const Given& g, Options* o) {
 }
 
 // What cannot go together otherwise. Returns -1 or the exit status.
-int check_exclusions(const Given& g, const Options& o) {
+int check_exclusions(const Given& g, const Options& options) {
+  const HeadlessOptions& o = options.headless;
   // Leaving an option out means no file; an empty path is a mistake, not that.
-  const Named empty_paths[] = {{"--events", given(g.events) && o.events_file.empty()},
-                               {"--screenshot", given(g.screenshot) && o.screenshot.empty()},
-                               {"--animation", given(g.animation) && o.animation.empty()},
-                               {"--record", given(g.record) && o.record_file.empty()},
-                               {"--report", given(g.report_option) && o.report_file.empty()}};
+  const Named empty_paths[] = {
+      {"--events", given(g.events) && options.run.events_file.empty()},
+      {"--screenshot", given(g.screenshot) && o.screenshot.empty()},
+      {"--animation", given(g.animation) && o.animation.empty()},
+      {"--record", given(g.record) && options.window.record_file.empty()},
+      {"--report", given(g.report_option) && o.report_file.empty()}};
   for (const Named& n : empty_paths) {
     if (n.given) return usage_error(std::string(n.name) + ": an empty path names no file");
   }
@@ -287,7 +266,7 @@ int check_exclusions(const Given& g, const Options& o) {
   if (o.screenshot == "-" && given(g.show)) {
     return usage_error("--screenshot - cannot be combined with --show: both write standard output");
   }
-  if (o.headless && !given(g.animation)) {
+  if (g.runs_headless && !given(g.animation)) {
     const Named needs_animation[] = {{"--animation-zoom", given(g.animation_zoom)},
                                      {"--animation-keys", given(g.animation_keys)}};
     for (const Named& n : needs_animation) {
@@ -301,7 +280,7 @@ int check_exclusions(const Given& g, const Options& o) {
     return usage_error("--report needs --events (a script's expectations)");
   }
   // The range check lets nan through: no comparison with it is true.
-  if (given(g.speed) && !std::isfinite(o.speed)) {
+  if (given(g.speed) && !std::isfinite(options.window.speed)) {
     return usage_error("--speed: " + g.speed->as<std::string>() + " is not a number");
   }
   if (given(g.speed) && !given(g.events)) {
@@ -326,21 +305,21 @@ int check_exclusions(const Given& g, const Options& o) {
                                     {"--animation", given(g.animation)},
                                     {"--show", given(g.show)},
                                     {"--real-time", given(g.real_time)},
-                                    {"--product", o.product_given},
-                                    {"--firmware", o.firmware_given}};
+                                    {"--product", given(g.product)},
+                                    {"--firmware", given(g.firmware_option)}};
   for (const Named& n : not_for_gremlins) {
     if (n.given) return usage_error(std::string(n.name) + " cannot be combined with --gremlins");
   }
   return -1;
 }
 
-Options::Mode chosen_mode(const Given& g, const Options& o) {
-  if (given(g.events)) return o.headless ? Options::Mode::Events : Options::Mode::Window;
-  if (given(g.type)) return Options::Mode::Type;
-  if (g.control) return Options::Mode::Control;
-  if (given(g.gremlins_option)) return Options::Mode::Gremlins;
-  if (g.mcp) return Options::Mode::Mcp;
-  return o.headless ? Options::Mode::Idle : Options::Mode::Window;
+Mode chosen_mode(const Given& g) {
+  if (given(g.events)) return g.runs_headless ? Mode::Events : Mode::Window;
+  if (given(g.type)) return Mode::Type;
+  if (g.control) return Mode::Control;
+  if (given(g.gremlins_option)) return Mode::Gremlins;
+  if (g.mcp) return Mode::Mcp;
+  return g.runs_headless ? Mode::Idle : Mode::Window;
 }
 
 }  // namespace
@@ -363,10 +342,10 @@ int parse_options(int argc, const char* const* argv, Options* o) {
     return usage_error(e.what());
   }
   int status = read_numbers(g, o);
-  if (status < 0) status = check_combinations(g, o);
+  if (status < 0) status = check_combinations(&g);
   if (status < 0) status = check_exclusions(g, *o);
   if (status >= 0) return status;
-  o->mode = chosen_mode(g, *o);
+  o->mode = chosen_mode(g);
   return -1;
 }
 

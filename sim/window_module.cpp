@@ -20,7 +20,7 @@ namespace sim {
 namespace {
 
 using Available = bool (*)(std::string*);
-using Run = int (*)(const WindowOptions*);
+using Run = int (*)(const WindowOptions*, const RunOptions*);
 
 Available available = nullptr;
 Run run = nullptr;
@@ -103,12 +103,12 @@ bool load_window_module(std::string* why) { return load(why); }
 
 bool window_available(std::string* why) { return load(why) && available(why); }
 
-int run_window(const WindowOptions& options) {
+int run_window(const WindowOptions& options, const RunOptions& run_options) {
   std::string why;
   if (!load(&why)) return kExitNoWindow;
   WindowOptions with = options;
   with.early_signal = &early_signal;
-  return run(&with);
+  return run(&with, &run_options);
 }
 
 }  // namespace sim

@@ -21,7 +21,7 @@ bool window_available(std::string* why) {
   return false;
 }
 
-int run_window(const WindowOptions& /*options*/) { return kExitNoWindow; }
+int run_window(const WindowOptions& /*options*/, const RunOptions& /*run*/) { return kExitNoWindow; }
 
 void catch_early_signals() {}
 void release_early_signals() {}

@@ -25,9 +25,9 @@
 #include "host/devices.h"
 #include "host/display.h"
 #include "host/web/threads.h"
-#include "sim/options.h"
 #include "sim/run/files.h"
 #include "sim/run/harness.h"
+#include "sim/run/host_config.h"
 #include "sim/run/report.h"
 #include "sim/run/session.h"
 #include "sim/run/trace.h"
@@ -171,7 +171,7 @@ int start_session(bool real_time) {
   options.notes = &p.notes;
   // `show` draws into the page's output, as plain text: the page has no terminal.
   options.show = &p.output;
-  options.show_colour = false;
+  options.show_style.color = false;
   p.session = std::make_unique<sim::Session>(options);
   p.acts.clear();
   input().forget();

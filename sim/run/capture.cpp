@@ -24,8 +24,8 @@ namespace {
 // that a fast headless run cannot pile up the LCD's pictures in memory.
 constexpr std::size_t kMaxQueued = 64;
 
-constexpr std::uint8_t kBandColour[3] = {32, 32, 32};
-constexpr std::uint8_t kLabelColour[3] = {240, 240, 240};
+constexpr std::uint8_t kBandColor[3] = {32, 32, 32};
+constexpr std::uint8_t kLabelColor[3] = {240, 240, 240};
 constexpr int kLabelSize = 14;  // text size in the band at zoom 1
 constexpr int kLabelMargin = 6;
 
@@ -38,14 +38,6 @@ std::int64_t shown_for(std::int64_t gap) {
 }
 
 }  // namespace
-
-char keypad_character(int x, int y) {
-  for (char c : std::string("0123456789.+-*/=")) {
-    int at_x = 0, at_y = 0;
-    if (keypad_position(c, &at_x, &at_y) && at_x == x && at_y == y) return c;
-  }
-  return '\0';
-}
 
 std::vector<std::int64_t> frame_durations(const std::vector<std::int64_t>& times_ms) {
   std::vector<std::int64_t> durations;
@@ -87,7 +79,7 @@ host::Image compose_frame(const host::Image& lcd, int zoom, host::GlyphSource* g
 
   const int top = lcd.height * zoom;
   for (std::size_t i = static_cast<std::size_t>(top) * out_row; i < out.rgb.size(); i += 3) {
-    std::memcpy(&out.rgb[i], kBandColour, 3);
+    std::memcpy(&out.rgb[i], kBandColor, 3);
   }
   const int size = kLabelSize * zoom;
   const int cell_top = top + (band - size) / 2;
@@ -102,7 +94,7 @@ host::Image compose_frame(const host::Image& lcd, int zoom, host::GlyphSource* g
           &out.rgb[static_cast<std::size_t>(cell_top + row) * out_row + (left + column) * 3];
       for (int k = 0; k < 3; ++k) {
         pixel[k] = static_cast<std::uint8_t>(
-            kBandColour[k] + ((kLabelColour[k] - kBandColour[k]) * ink + 127) / 255);
+            kBandColor[k] + ((kLabelColor[k] - kBandColor[k]) * ink + 127) / 255);
       }
     }
   }
@@ -132,7 +124,7 @@ bool LcdRecorder::start(const CaptureSettings& settings, bool from_reset, std::s
   out_ = out;
   glyphs_.reset();
   if (settings.keys) {
-    glyphs_ = host::open_glyph_source(settings.font, why);
+    glyphs_ = host::open_glyph_source(font_pattern(), why);
     if (glyphs_ == nullptr) return false;
   }
   {

@@ -6,10 +6,6 @@
 
 namespace sim {
 
-bool check_output_file(const std::string& path, std::string* why) {
-  return host::check_output_path(path, why);
-}
-
 bool RunFiles::add(const std::string& path, Entry entry, std::string* why) {
   entry.identity = host::file_identity(path);
   if (entry.identity.empty()) return true;  // a device, or what is refused elsewhere
@@ -54,7 +50,7 @@ bool check_command_files(const Command& c, int port_width, int port_height, std:
                          RunFiles* files) {
   std::string why;
   if (c.kind == CommandKind::Screenshot) {
-    if (!check_output_file(c.text, &why) ||
+    if (!host::check_output_path(c.text, &why) ||
         (files && !files->add_output(c.text, "screenshot", c.where() + ": screenshot", &why))) {
       *error = c.where() + ": screenshot: " + why;
       return false;

@@ -7,10 +7,6 @@
 
 namespace sim {
 
-// Whether an output file can be written at `path` (host::check_output_path): false with
-// a one-line reason for a folder, a block device, a socket or a folder not writable.
-bool check_output_file(const std::string& path, std::string* why);
-
 // The files one run reads and writes, told apart by what they are on disk
 // (host::file_identity: symlinks and hard links are the file they lead to), so that no
 // output replaces the script, a reference the script reads or another output of the run.

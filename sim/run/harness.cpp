@@ -39,12 +39,20 @@ void prepare_host(const HostConfig& config) {
 
 int start_application() { return JumpStart(); }
 
+namespace {
+std::string& loaded_pattern() {
+  static std::string pattern = host::kDefaultFontPattern;
+  return pattern;
+}
+}  // namespace
+
 bool ensure_font(const std::string& pattern, std::string* why) {
   static bool tried = false;
   static bool loaded = false;
   static std::string failure;
   if (!tried) {
     tried = true;
+    loaded_pattern() = pattern;
     loaded = host::display::load_font(pattern, &failure);
   }
   if (!loaded && why != nullptr) *why = failure;
@@ -59,6 +67,14 @@ bool keypad_position(char key, int* x, int* y) {
   *x = index % 4;
   *y = index / 4;
   return true;
+}
+
+const std::string& font_pattern() { return loaded_pattern(); }
+
+char keypad_character(int x, int y) {
+  if (x < 0 || x > 3 || y < 0 || y > 3) return '\0';
+  const char symbol = symbols[y * 4 + x];
+  return symbol == '_' ? '-' : symbol;
 }
 
 bool read_snapshot(Snapshot* s) {
@@ -85,6 +101,8 @@ Snapshot take_snapshot() {
   return s;
 }
 
+// The calls entry() (app/entry.cpp) makes after the start-up screen, which the
+// application keeps in no function of its own: a deliberate twin of those lines.
 void draw_main_screen() {
   SetupGraphics();
   ClearScreen();

@@ -7,19 +7,9 @@
 #include <string>
 #include <string_view>
 
-#include "host/devices.h"
-#include "host/display.h"
+#include "sim/run/host_config.h"
 
 namespace sim {
-
-// What the simulated camera is. Made once from the command line and handed down.
-struct HostConfig {
-  std::string product = host::product::kDefaultName;           // "ptid"
-  std::uint32_t firmware = host::product::kDefaultFirmware;    // "fwrv"
-  bool real_time = false;  // pauses and waits take wall-clock time; else a virtual clock
-  int port_width = host::display::kDefaultWidth;
-  int port_height = host::display::kDefaultHeight;
-};
 
 // Puts the application's module-level variables back to what the program image held,
 // so that one process can start the application again as the camera starts it.
@@ -34,10 +24,15 @@ int start_application();
 
 // Loads the font once per process; later calls return the first outcome.
 bool ensure_font(const std::string& pattern, std::string* why);
+// The pattern of the process's text font: the first given to ensure_font, else the
+// host's default. Whatever else draws text beside the LCD takes this one.
+const std::string& font_pattern();
 
 // Where `key` ('-' for the minus key) sits on the keypad; false for a character that
 // is not on it.
 bool keypad_position(char key, int* x, int* y);
+// The keypad's character at column x, row y ('-' for the minus key), or '\0'.
+char keypad_character(int x, int y);
 
 constexpr int kTextBytes = 1020;  // bytes of calc_string, NUL included
 

@@ -26,10 +26,16 @@
 namespace sim {
 namespace {
 
-using Mode = HeadlessOptions::Mode;
+// One headless run: what it runs and what it was given.
+struct Job {
+  Mode mode;
+  const HeadlessOptions& o;
+  const RunOptions& run;
+};
 
-bool load_script(const HeadlessOptions& o, Script* script, std::string* error) {
-  switch (o.mode) {
+bool load_script(const Job& job, Script* script, std::string* error) {
+  const HeadlessOptions& o = job.o;
+  switch (job.mode) {
     case Mode::Type:
       return script_for_text(o.type_text, script, error);
     case Mode::Demo: {
@@ -45,13 +51,14 @@ bool load_script(const HeadlessOptions& o, Script* script, std::string* error) {
 // A run refused before it started: the one line, and, when a report is asked for and can
 // be written, the report with one failed case that says why, since CI wants one whatever
 // the exit status.
-int refuse(const HeadlessOptions& o, RunFiles& files, const std::string& error) {
+int refuse(const Job& job, RunFiles& files, const std::string& error) {
+  const HeadlessOptions& o = job.o;
   std::string why;
-  if (!o.report_file.empty() && check_output_file(o.report_file, &why) &&
+  if (!o.report_file.empty() && host::check_output_path(o.report_file, &why) &&
       files.add_output(o.report_file, "report", "--report", &why)) {
     JunitReport junit;
     junit.add_refusal(error);
-    if (!host::write_output_file(o.report_file, junit.xml(o.events_file, 0), &why)) {
+    if (!host::write_output_file(o.report_file, junit.xml(job.run.events_file, 0), &why)) {
       report("--report: " + why);
     }
   }
@@ -60,28 +67,31 @@ int refuse(const HeadlessOptions& o, RunFiles& files, const std::string& error) 
 
 // Everything the command line and the script say is checked before the application runs.
 // A script file is checked in a first pass of its own and run as it is read again.
-int check_before_run(const HeadlessOptions& o, const Script& script, ScriptReader* reader,
+int check_before_run(const Job& job, const Script& script, ScriptReader* reader,
                      const std::string& screenshot) {
+  const HeadlessOptions& o = job.o;
+  const HostConfig& host = job.run.host;
+  const std::string& events_file = job.run.events_file;
   std::string error;
   // No output may be the script, a reference or another output: compared as files.
   RunFiles files;
-  if (o.mode == Mode::Events) {
-    const bool piped = o.events_file == "-";
-    if (!files.add_input(piped ? "/dev/stdin" : o.events_file,
-                         "the script being run (--events " + o.events_file + ")", &error)) {
-      return refuse(o, files, error);
+  if (job.mode == Mode::Events) {
+    const bool piped = events_file == "-";
+    if (!files.add_input(piped ? "/dev/stdin" : events_file,
+                         "the script being run (--events " + events_file + ")", &error)) {
+      return refuse(job, files, error);
     }
-    if (!reader->open(o.events_file, &error) ||
-        !check_script(*reader, o.host.port_width, o.host.port_height, &error, &files)) {
-      return refuse(o, files, error);
+    if (!reader->open(events_file, &error) ||
+        !check_script(*reader, host.port_width, host.port_height, &error, &files)) {
+      return refuse(job, files, error);
     }
-  } else if (!check_files(script, o.host.port_width, o.host.port_height, &error, &files)) {
-    return refuse(o, files, error);
-  } else if (o.mode == Mode::Control && !standard_input_readable(&error)) {
+  } else if (!check_files(script, host.port_width, host.port_height, &error, &files)) {
+    return refuse(job, files, error);
+  } else if (job.mode == Mode::Control && !standard_input_readable(&error)) {
     return fail(kExitUsage, "--control: " + error);
   }
   if (!o.animation.empty() && !host::webp_animation_available(&error)) {
-    return refuse(o, files, "--animation: " + error);
+    return refuse(job, files, "--animation: " + error);
   }
   const struct {
     const char* option;
@@ -90,13 +100,13 @@ int check_before_run(const HeadlessOptions& o, const Script& script, ScriptReade
                  {"--animation", o.animation}};
   for (const auto& output : outputs) {
     if (output.path.empty() || output.path == "-") continue;
-    if (!check_output_file(output.path, &error) ||
+    if (!host::check_output_path(output.path, &error) ||
         !files.add_output(output.path, &output.path == &o.report_file ? "report" : "",
                           output.option, &error)) {
-      return refuse(o, files, std::string(output.option) + ": " + error);
+      return refuse(job, files, std::string(output.option) + ": " + error);
     }
   }
-  if (!ensure_font(o.font, &error)) return fail(kExitTrouble, error);
+  if (!ensure_font(host.font, &error)) return fail(kExitTrouble, error);
   return kExitOk;
 }
 
@@ -153,11 +163,12 @@ int run_file(const HeadlessOptions& o, Session& session, ScriptReader* reader) {
 // Runs the script or the control protocol; false with `status` set when the application
 // could not start. Ends the process if the application never ends, since its thread
 // cannot be joined.
-bool run_session(const HeadlessOptions& o, const Script& script, ScriptReader* reader,
+bool run_session(const Job& job, const Script& script, ScriptReader* reader,
                  LcdRecorder* recorder, host::OutputFile* animation, int* status) {
-  const bool control = o.mode == Mode::Control;
+  const HeadlessOptions& o = job.o;
+  const bool control = job.mode == Mode::Control;
   SessionOptions session_options;
-  session_options.host = o.host;
+  session_options.host = job.run.host;
   if (o.trace) session_options.trace = &std::cout;
   // A PNG or WebP on standard output must not be interleaved with the script's prints.
   const bool file_on_stdout = o.screenshot == "-" || o.animation == "-";
@@ -167,12 +178,11 @@ bool run_session(const HeadlessOptions& o, const Script& script, ScriptReader* r
   const bool show_on_stderr = control || file_on_stdout;
   const int show_fd = show_on_stderr ? STDERR_FILENO : STDOUT_FILENO;
   session_options.show = show_on_stderr ? &std::cerr : &std::cout;
-  session_options.show_colour = terminal::colour_for(o.color, show_fd);
-  session_options.show_columns = terminal::columns_for(show_fd);
+  session_options.show_style = terminal::style_for(job.run.capture.color, show_fd);
   Session session(session_options);
   std::string error;
   // The first frame is the application's first display update after the start's reset.
-  if (recorder != nullptr && !recorder->start(o.capture, true, &error, animation)) {
+  if (recorder != nullptr && !recorder->start(job.run.capture, true, &error, animation)) {
     *status = fail(kExitTrouble, "--animation: " + error);
     return false;
   }
@@ -183,10 +193,10 @@ bool run_session(const HeadlessOptions& o, const Script& script, ScriptReader* r
   *status = kExitOk;
   if (control) {
     run_control(session, std::cin, std::cout);
-  } else if (o.mode == Mode::Demo) {
+  } else if (job.mode == Mode::Demo) {
     *status = run_demo(session, script, std::cout, &error);
     if (*status != kExitOk) report(error);
-  } else if (o.mode == Mode::Events) {
+  } else if (job.mode == Mode::Events) {
     *status = run_file(o, session, reader);
   } else {
     *status = session.run(script, &error);
@@ -199,10 +209,7 @@ bool run_session(const HeadlessOptions& o, const Script& script, ScriptReader* r
   }
   if (o.show) {
     const terminal::Picture picture = terminal::picture_now();
-    *session_options.show << (session_options.show_colour
-                                  ? terminal::draw_colour(picture, session_options.show_columns)
-                                  : terminal::draw_plain(picture))
-                          << std::flush;
+    *session_options.show << terminal::draw(picture, session_options.show_style) << std::flush;
   }
   return true;
 }
@@ -236,14 +243,15 @@ bool write_animation(const std::string& path, LcdRecorder* recorder, host::Outpu
 
 }  // namespace
 
-int run_headless(const HeadlessOptions& o) {
+int run_headless(Mode mode, const HeadlessOptions& o, const RunOptions& run) {
+  const Job job{mode, o, run};
   Script script;
   ScriptReader reader;
   std::string error;
-  if (!load_script(o, &script, &error)) return fail(kExitUsage, error);
+  if (!load_script(job, &script, &error)) return fail(kExitUsage, error);
   std::string screenshot = o.screenshot;
-  if (screenshot.empty() && o.mode == Mode::Demo) screenshot = kDemoScreenshot;
-  const int checked = check_before_run(o, script, &reader, screenshot);
+  if (screenshot.empty() && mode == Mode::Demo) screenshot = kDemoScreenshot;
+  const int checked = check_before_run(job, script, &reader, screenshot);
   if (checked != kExitOk) return checked;
 
   int status = kExitOk;
@@ -256,7 +264,7 @@ int run_headless(const HeadlessOptions& o) {
   if (streamed && !animation.open(o.animation, &error)) {
     return fail(kExitTrouble, "--animation: " + error);
   }
-  if (!run_session(o, script, &reader, o.animation.empty() ? nullptr : &recorder,
+  if (!run_session(job, script, &reader, o.animation.empty() ? nullptr : &recorder,
                    streamed ? &animation : nullptr, &status)) {
     return status;
   }
@@ -265,7 +273,7 @@ int run_headless(const HeadlessOptions& o) {
     return kExitTrouble;
   }
   // A quick check needs no trace: --type ends with the text it left (--show draws it).
-  if (o.mode == Mode::Type && !o.trace && !o.show && screenshot != "-" && o.animation != "-") {
+  if (mode == Mode::Type && !o.trace && !o.show && screenshot != "-" && o.animation != "-") {
     std::cout << take_snapshot().text_view() << '\n';
   }
   if (screenshot == "-") {
@@ -278,7 +286,7 @@ int run_headless(const HeadlessOptions& o) {
     if (!host::write_png(screenshot, host::display::lcd_image(), &error)) {
       return fail(kExitTrouble, "--screenshot: " + error);
     }
-    if (o.mode == Mode::Demo) {
+    if (mode == Mode::Demo) {
       report("the demo's screen is in " + screenshot + "; every event: " + demo_replay_command());
     }
   }

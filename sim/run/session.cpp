@@ -203,9 +203,7 @@ Outcome Session::execute(const Command& c) {
       settle();
       if (options_.show == nullptr) return {};
       const terminal::Picture picture = terminal::picture_now();
-      const std::string drawing = options_.show_colour
-                                      ? terminal::draw_colour(picture, options_.show_columns)
-                                      : terminal::draw_plain(picture);
+      const std::string drawing = terminal::draw(picture, options_.show_style);
       std::lock_guard<std::mutex> lock(mutex_);
       *options_.show << drawing << std::flush;
       return {};

@@ -12,6 +12,7 @@
 #include "platform/em.h"
 #include "sim/run/harness.h"
 #include "sim/run/report.h"
+#include "sim/run/terminal.h"
 #include "sim/script/script.h"
 
 namespace sim {
@@ -21,11 +22,9 @@ struct SessionOptions {
   std::ostream* trace = nullptr;   // JSON Lines of released records, or none
   std::ostream* output = nullptr;  // what `hash` and `state` print, or none
   std::ostream* notes = nullptr;   // one-line notes (events after the end), or none
-  // Where `show` draws the LCD: 24-bit colour half blocks `show_columns` wide at most,
-  // or plain text. None: `show` draws nothing.
+  // Where `show` draws the LCD, in `show_style`. None: `show` draws nothing.
   std::ostream* show = nullptr;
-  bool show_colour = false;
-  int show_columns = 80;
+  terminal::Style show_style;
   // Called on the application's thread after each traced record, with the trace's seq.
   std::function<void(const EMEventRecord& record, std::uint64_t seq)> on_release;
   std::chrono::milliseconds stop_timeout{5000};  // for the application to end at the stop

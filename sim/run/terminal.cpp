@@ -24,24 +24,24 @@ constexpr const char* kDot = "\xe2\x97\x8f";        // U+25CF
 constexpr const char* kReset = "\x1b[0m";
 constexpr int kFallbackColumns = 80;
 
-struct Colour {
+struct Color {
   std::uint8_t r = 0, g = 0, b = 0;
-  bool operator==(const Colour& o) const { return r == o.r && g == o.g && b == o.b; }
+  bool operator==(const Color& o) const { return r == o.r && g == o.g && b == o.b; }
 };
 
-constexpr Colour kGreen{camera::kLedGreen.r, camera::kLedGreen.g, camera::kLedGreen.b};
-constexpr Colour kAmber{camera::kLedAmber.r, camera::kLedAmber.g, camera::kLedAmber.b};
+constexpr Color kGreen{camera::kLedGreen.r, camera::kLedGreen.g, camera::kLedGreen.b};
+constexpr Color kAmber{camera::kLedAmber.r, camera::kLedAmber.g, camera::kLedAmber.b};
 // Lighter than the camera's dark lens, which would not show on a dark terminal.
-constexpr Colour kLensOff{70, 70, 70};
+constexpr Color kLensOff{70, 70, 70};
 
-std::string sgr(int kind, Colour c) {  // kind 38: foreground, 48: background
+std::string sgr(int kind, Color c) {  // kind 38: foreground, 48: background
   char text[32];
   std::snprintf(text, sizeof text, "\x1b[%d;2;%u;%u;%um", kind, c.r, c.g, c.b);
   return text;
 }
 
 // The average of the pixels in [x0, x1) x [y0, y1), each channel rounded to nearest.
-Colour average(const host::Image& image, int x0, int x1, int y0, int y1) {
+Color average(const host::Image& image, int x0, int x1, int y0, int y1) {
   std::uint64_t sum[3] = {0, 0, 0};
   for (int y = y0; y < y1; ++y) {
     const std::uint8_t* p = &image.rgb[(static_cast<std::size_t>(y) * image.width + x0) * 3];
@@ -68,7 +68,7 @@ Span span(int i, int parts, int size) {
 }
 
 struct LedWords {
-  Colour colour;
+  Color color;
   std::string words;
 };
 
@@ -76,7 +76,7 @@ LedWords led_words(const host::leds::Led& led) {
   const host::leds::Look look = host::leds::look(led);
   if (look.colour == host::leds::Colour::Off) return {kLensOff, "off"};
   LedWords out;
-  out.colour = look.colour == host::leds::Colour::Green ? kGreen : kAmber;
+  out.color = look.colour == host::leds::Colour::Green ? kGreen : kAmber;
   out.words = look.colour == host::leds::Colour::Green ? "green" : "amber";
   if (look.blink == host::leds::Blink::Slow) out.words += ", slow blink";
   if (look.blink == host::leds::Blink::Fast) out.words += ", fast blink";
@@ -95,15 +95,15 @@ bool parse_color_mode(const std::string& word, ColorMode* mode) {
   return true;
 }
 
-bool colour_wanted(ColorMode mode, bool is_terminal, const char* no_color, const char* term) {
+bool color_wanted(ColorMode mode, bool is_terminal, const char* no_color, const char* term) {
   if (mode != ColorMode::Auto) return mode == ColorMode::Always;
   if (no_color != nullptr && *no_color != '\0') return false;
   if (term != nullptr && std::strcmp(term, "dumb") == 0) return false;
   return is_terminal;
 }
 
-bool colour_for(ColorMode mode, int fd) {
-  return colour_wanted(mode, isatty(fd) == 1, std::getenv("NO_COLOR"), std::getenv("TERM"));
+bool color_for(ColorMode mode, int fd) {
+  return color_wanted(mode, isatty(fd) == 1, std::getenv("NO_COLOR"), std::getenv("TERM"));
 }
 
 int columns_for(int fd) {
@@ -131,7 +131,7 @@ Picture picture_now() {
   return p;
 }
 
-std::string draw_colour(const Picture& picture, int columns) {
+std::string draw_color(const Picture& picture, int columns) {
   const host::Image& lcd = picture.lcd;
   std::string out;
   if (lcd.width > 0 && lcd.height > 0) {
@@ -142,13 +142,13 @@ std::string draw_colour(const Picture& picture, int columns) {
                             (2 * lcd.width)) * 2);
     out.reserve(static_cast<std::size_t>(tall / 2) * wide * 24);
     for (int r = 0; r < tall; r += 2) {
-      Colour ink, paper;
+      Color ink, paper;
       bool first = true;
       const Span upper = span(r, tall, lcd.height), lower = span(r + 1, tall, lcd.height);
       for (int c = 0; c < wide; ++c) {
         const Span across = span(c, wide, lcd.width);
-        const Colour top = average(lcd, across.from, across.to, upper.from, upper.to);
-        const Colour bottom = average(lcd, across.from, across.to, lower.from, lower.to);
+        const Color top = average(lcd, across.from, across.to, upper.from, upper.to);
+        const Color bottom = average(lcd, across.from, across.to, lower.from, lower.to);
         if (first || !(top == ink)) out += sgr(38, top);
         if (first || !(bottom == paper)) out += sgr(48, bottom);
         ink = top;
@@ -170,7 +170,7 @@ std::string draw_colour(const Picture& picture, int columns) {
       out += "\n    ";
       used = 4;
     }
-    out += "  " + sgr(38, words.colour) + kDot + kReset + " " + words.words;
+    out += "  " + sgr(38, words.color) + kDot + kReset + " " + words.words;
     used += width;
   }
   out += '\n';
@@ -191,8 +191,10 @@ std::string draw_plain(const Picture& picture) {
   return out;
 }
 
-std::string draw_for(const Picture& picture, ColorMode mode, int fd) {
-  return colour_for(mode, fd) ? draw_colour(picture, columns_for(fd)) : draw_plain(picture);
+Style style_for(ColorMode mode, int fd) { return {color_for(mode, fd), columns_for(fd)}; }
+
+std::string draw(const Picture& picture, const Style& style) {
+  return style.color ? draw_color(picture, style.columns) : draw_plain(picture);
 }
 
 }  // namespace sim::terminal

@@ -14,11 +14,11 @@ enum class ColorMode { Auto, Always, Never };
 // "auto", "always" or "never".
 bool parse_color_mode(const std::string& word, ColorMode* mode);
 
-// Auto: colour when the output is a terminal, NO_COLOR is unset or empty, and TERM is
+// Auto: color when the output is a terminal, NO_COLOR is unset or empty, and TERM is
 // not "dumb". Always and Never override all of these.
-bool colour_wanted(ColorMode mode, bool is_terminal, const char* no_color, const char* term);
+bool color_wanted(ColorMode mode, bool is_terminal, const char* no_color, const char* term);
 // The same for the file descriptor `fd` and this process's environment.
-bool colour_for(ColorMode mode, int fd);
+bool color_for(ColorMode mode, int fd);
 
 // Columns of the terminal on `fd`; else $COLUMNS; else 80.
 int columns_for(int fd);
@@ -37,12 +37,19 @@ Picture picture_now();
 // The LCD scaled to `columns` (at most its own width, one pixel a column), each
 // character the average of the pixels it stands for; then the LEDs, wrapped between
 // LEDs to fit `columns`. Every line ends in a reset of the colours.
-std::string draw_colour(const Picture& picture, int columns);
+std::string draw_color(const Picture& picture, int columns);
 // "LCD: off" while it is off, then the expression, the highlighted key and the LEDs,
 // and a blank line.
 std::string draw_plain(const Picture& picture);
 
-// Either, as chosen for `fd`.
-std::string draw_for(const Picture& picture, ColorMode mode, int fd);
+// How a drawing looks where it goes: in color `columns` wide at most, or plain text.
+struct Style {
+  bool color = false;
+  int columns = 80;
+};
+// The style for the file descriptor `fd` under `mode`.
+Style style_for(ColorMode mode, int fd);
+// draw_color or draw_plain, as `style` says.
+std::string draw(const Picture& picture, const Style& style);
 
 }  // namespace sim::terminal

@@ -218,7 +218,6 @@ bool replay(const std::string& path, const RunSettings& s, ScriptResult* r, Evid
   options.trace = &trace;
   CaptureSettings capture;
   capture.keys = true;
-  capture.font = s.font;
   LcdRecorder recorder;
   if (!recorder.start(capture, true, &error)) return false;
   Session session(options);

@@ -20,8 +20,10 @@ constexpr auto kExitGrace = 3s;  // after the exit key, how long the application
 
 }  // namespace
 
-Window::Window(const WindowOptions& options, Feeder& feeder, Waker& waker)
+Window::Window(const WindowOptions& options, const RunOptions& run, Feeder& feeder,
+               Waker& waker)
     : options_(options),
+      run_(run),
       feeder_(feeder),
       waker_(waker),
       start_(Clock::now()),
@@ -110,7 +112,7 @@ void Window::update_title() {
   status_.ending = exit_requested_;
   std::string title = camera::title(status_);
   if (feeder_.playing()) {
-    title += (feeder_.paused() ? " - paused " : " - playing ") + options_.events_file;
+    title += (feeder_.paused() ? " - paused " : " - playing ") + run_.events_file;
   }
   const std::string recording = feeder_.recording();
   if (!recording.empty()) title += " - recording " + recording;

@@ -24,7 +24,7 @@ class Window {
  public:
   using Clock = std::chrono::steady_clock;
 
-  Window(const WindowOptions& options, Feeder& feeder, Waker& waker);
+  Window(const WindowOptions& options, const RunOptions& run, Feeder& feeder, Waker& waker);
   ~Window();
   Window(const Window&) = delete;
   Window& operator=(const Window&) = delete;
@@ -50,6 +50,7 @@ class Window {
   void window_screenshot();
 
   const WindowOptions& options_;
+  const RunOptions& run_;
   Feeder& feeder_;
   Waker& waker_;
   Clock::time_point start_;

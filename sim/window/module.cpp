@@ -11,8 +11,9 @@ __attribute__((visibility("default"))) bool plenvik_window_available(std::string
   return sim::window_available(why);
 }
 
-__attribute__((visibility("default"))) int plenvik_run_window(const sim::WindowOptions* options) {
-  return sim::run_window(*options);
+__attribute__((visibility("default"))) int plenvik_run_window(const sim::WindowOptions* options,
+                                                              const sim::RunOptions* run) {
+  return sim::run_window(*options, *run);
 }
 
 }  // extern "C"

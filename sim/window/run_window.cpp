@@ -6,6 +6,8 @@
 #include <iostream>
 #include <mutex>
 
+#include <unistd.h>
+
 #include "host/application.h"
 #include "host/clock.h"
 #include "host/events.h"
@@ -71,15 +73,15 @@ class QuitRelay {
 };
 
 // The script to play, checked before anything runs; false after a message.
-bool load_played_script(const WindowOptions& options, Script* script) {
-  if (options.events_file.empty()) return true;
+bool load_played_script(const WindowOptions& options, const RunOptions& run, Script* script) {
+  if (run.events_file.empty()) return true;
   std::string why;
   // No output of the session may be the script, a reference or another output.
   RunFiles files;
-  if (!parse_script_file(options.events_file, script, &why) ||
-      !files.add_input(options.events_file,
-                       "the script being played (--events " + options.events_file + ")", &why) ||
-      !check_files(*script, options.host.port_width, options.host.port_height, &why, &files)) {
+  if (!parse_script_file(run.events_file, script, &why) ||
+      !files.add_input(run.events_file,
+                       "the script being played (--events " + run.events_file + ")", &why) ||
+      !check_files(*script, run.host.port_width, run.host.port_height, &why, &files)) {
     report(why);
     return false;
   }
@@ -112,13 +114,13 @@ int run_started(Session& session, Feeder& feeder, Window& window, Recorder& reco
 }
 
 // Opens the window over `session` and runs it; signals arrive through `quit_event`.
-int run_session(const WindowOptions& options, const Script* script, Session& session,
-                Recorder& recorder, QuitRelay* quit) {
+int run_session(const WindowOptions& options, const RunOptions& run, const Script* script,
+                Session& session, Recorder& recorder, QuitRelay* quit) {
   Waker waker;
   Feeder feeder(session, recorder, script, std::cout, std::cerr, [&waker] { waker.wake(); });
-  feeder.set_capture(options.capture);
+  feeder.set_capture(run.capture);
   feeder.set_speed(options.speed);
-  Window window(options, feeder, waker);
+  Window window(options, run, feeder, waker);
   std::string why;
   if (!window.open(&why)) return fail(kExitNoWindow, why);
   // The application is told to end before the recording is put in place, so that the
@@ -185,12 +187,12 @@ bool window_available(std::string* why) {
   return true;
 }
 
-int run_window(const WindowOptions& options) {
+int run_window(const WindowOptions& options, const RunOptions& run) {
   if (options.zoom < 1 || options.zoom > 4) {
     return fail(kExitUsage, "--zoom must be 1 to 4, not " + std::to_string(options.zoom));
   }
   Script script;
-  if (!load_played_script(options, &script)) return kExitUsage;
+  if (!load_played_script(options, run, &script)) return kExitUsage;
 
   // Signals are blocked before any thread starts, so that only the watcher takes them.
   QuitRelay quit;
@@ -204,11 +206,14 @@ int run_window(const WindowOptions& options) {
   }
   SdlQuit sdl_quit;
 
-  SessionOptions session_options = options.session;
-  session_options.host = options.host;
+  SessionOptions session_options;
+  session_options.host = run.host;
   session_options.host.real_time = true;  // a person is watching
-  if (!session_options.output) session_options.output = &std::cout;
-  if (!session_options.notes) session_options.notes = &std::cerr;
+  session_options.output = &std::cout;
+  session_options.notes = &std::cerr;
+  // A played script's `show` draws in the terminal the window was started from.
+  session_options.show = &std::cout;
+  session_options.show_style = terminal::style_for(run.capture.color, STDOUT_FILENO);
   Session session(session_options);
   Recorder recorder;
   if (!options.record_file.empty()) {
@@ -218,8 +223,8 @@ int run_window(const WindowOptions& options) {
       return fail(quit.pending() ? kExitTrouble : kExitUsage, why);
     }
   }
-  const Script* played = options.events_file.empty() ? nullptr : &script;
-  return run_session(options, played, session, recorder, &quit);
+  const Script* played = run.events_file.empty() ? nullptr : &script;
+  return run_session(options, run, played, session, recorder, &quit);
 }
 
 }  // namespace sim

@@ -5,21 +5,15 @@
 #include <csignal>
 #include <string>
 
-#include "sim/run/capture.h"
-#include "sim/run/harness.h"
 #include "sim/run/report.h"
-#include "sim/run/session.h"
+#include "sim/run/run_options.h"
 
 namespace sim {
 
 struct WindowOptions {
   int zoom = 2;             // LCD pixels to window pixels, 1..4
-  std::string events_file;  // a script played visibly, empty for none
   std::string record_file;  // where the session's button events are recorded, empty for none
   double speed = 0;         // steps of a played script a second; 0 for as fast as it goes
-  HostConfig host;          // the camera; the window runs it on the real clock
-  SessionOptions session;   // trace and output streams of the window's session
-  CaptureSettings capture;  // the LCD's animations (F10)
   // Non-zero once SIGINT or SIGTERM came before the window took them (catch_early_signals).
   const volatile std::sig_atomic_t* early_signal = nullptr;
 };
@@ -38,11 +32,13 @@ void release_early_signals();
 // Whether a window can be opened here; when not, `why` says so in one line.
 bool window_available(std::string* why);
 
-// Starts the application on the camera of `options.host`, on the real clock, and runs
-// it in a window until it ends. Returns the process exit status: 0 when it ended,
+// Starts the application on the camera of `run.host`, on the real clock, and runs it
+// in a window until it ends, playing `run.events_file` visibly when there is one (its
+// `show` draws in the terminal the window was started from; F10 records animations as
+// `run.capture` says). Returns the process exit status: 0 when it ended,
 // kExitNoWindow when the window could not run, 1 when an expectation of the played
 // script failed, 2 for a bad script or recording file, 3 when a command of the script
 // could not be done.
-int run_window(const WindowOptions& options);
+int run_window(const WindowOptions& options, const RunOptions& run);
 
 }  // namespace sim

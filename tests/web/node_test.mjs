@@ -106,6 +106,20 @@ const cases = [
    { input: 'type 9/0=\nscreenshot error.png\n',
      files: [{ file: 'error.png', args: [], script: 'type 9/0=\n' }] }],
   ['control protocol', ['--control'], { input: 'type 6*7=\nexpect-text "42"\nexpect-text "41"\nbogus\nstate\nhash\n' }],
+  ['model context protocol', ['--mcp'], {
+    input: [
+      { method: 'initialize', params: { protocolVersion: '2025-06-18' } },
+      { method: 'tools/call', params: { name: 'type', arguments: { text: '6*7=' } } },
+      { method: 'tools/call', params: { name: 'state' } },
+      { method: 'tools/call', params: { name: 'hash' } },
+      { method: 'tools/call', params: { name: 'expect', arguments: { line: 'expect-text "41"' } } },
+      { method: 'tools/call', params: { name: 'run_script', arguments: { script: 'type 1\nexpect-text "2"\n' } } },
+      { method: 'tools/call', params: { name: 'tap', arguments: { key: 'exit' } } },
+      { method: 'tools/call', params: { name: 'tap', arguments: { key: 'select' } } },
+      { method: 'tools/call', params: { name: 'restart' } },
+      { method: 'tools/call', params: { name: 'state' } },
+    ].map((message, id) => JSON.stringify({ jsonrpc: '2.0', id, ...message })).join('\n') + '\nbogus\n',
+  }],
   ['failed expectation', ['--headless', '--events', '-'], { input: 'type 2+2=\nexpect-text "5"\n' }],
   ['bad script', ['--headless', '--events', '-'], { input: 'press nowhere\n' }],
   // Checked as it is read: an endless device is refused at its first read, not held.

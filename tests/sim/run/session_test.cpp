@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <utility>
 
 #include "sim/script/script.h"
 #include "sim/run/session.h"
@@ -21,6 +22,21 @@ std::string traced_run(const std::string& text, std::vector<std::uint64_t>* seqs
   EXPECT_EQ(session.run(script, &why), 0) << why;
   EXPECT_TRUE(session.stop(&why)) << why;
   return trace.str();
+}
+
+// The keypad read from the application's table both ways: the minus key is '-' here.
+TEST(Harness, KeypadCharacterAndPositionAreInverses) {
+  const std::string rows = "789/456*123+.0=-";
+  for (int i = 0; i < 16; ++i) {
+    int x = -1, y = -1;
+    ASSERT_TRUE(sim::keypad_position(rows[i], &x, &y)) << rows[i];
+    EXPECT_EQ(x, i % 4);
+    EXPECT_EQ(y, i / 4);
+    EXPECT_EQ(sim::keypad_character(i % 4, i / 4), rows[i]);
+  }
+  for (const auto& [x, y] : {std::pair{-1, 0}, std::pair{4, 0}, std::pair{0, 4}, std::pair{0, -1}}) {
+    EXPECT_EQ(sim::keypad_character(x, y), '\0') << x << "," << y;
+  }
 }
 
 TEST(Session, EachStartBeginsFromTheInitialState) {

@@ -94,7 +94,7 @@ Rgb box(const host::Image& image, int x, int y, int side) {
 void expect_blocks_match(const host::Image& lcd, int columns, int side) {
   Picture picture;
   picture.lcd = lcd;
-  const auto lines = read_back(sim::terminal::draw_colour(picture, columns));
+  const auto lines = read_back(sim::terminal::draw_color(picture, columns));
   const int rows = lcd.height / side / 2;
   ASSERT_EQ(lines.size(), static_cast<std::size_t>(rows + 1)) << "the LCD, then the LEDs";
   int mismatches = 0;
@@ -149,7 +149,7 @@ TEST(Terminal, TheLedsLineShowsEachLedsColourAndPattern) {
   amber.mid_code = 2;
   amber.low_code = 1;
   picture.leds = {host::leds::Led{}, green, amber, host::leds::Led{}};
-  const auto lines = read_back(sim::terminal::draw_colour(picture, 80));
+  const auto lines = read_back(sim::terminal::draw_color(picture, 80));
   ASSERT_EQ(lines.size(), 3u);
   std::vector<Rgb> dots;
   std::string words;
@@ -184,7 +184,7 @@ TEST(Terminal, TheLedsLineWrapsBetweenLedsToFitTheColumns) {
       {20, {"LEDs   off", "       amber, fast blink", "       off   off"}},
   };
   for (const Case& c : cases) {
-    const auto lines = read_back(sim::terminal::draw_colour(picture, c.columns));
+    const auto lines = read_back(sim::terminal::draw_color(picture, c.columns));
     ASSERT_EQ(lines.size(), 2 + c.leds.size()) << c.columns;
     for (std::size_t i = 0; i < c.leds.size(); ++i) {
       std::string words;
@@ -228,7 +228,7 @@ TEST(Terminal, ColourOnlyWhereWantedAndAskedFor) {
       {ColorMode::Never, true, nullptr, "xterm", false},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(sim::terminal::colour_wanted(c.mode, c.terminal, c.no_color, c.term), c.colour)
+    EXPECT_EQ(sim::terminal::color_wanted(c.mode, c.terminal, c.no_color, c.term), c.colour)
         << static_cast<int>(c.mode) << " " << c.terminal << " "
         << (c.no_color ? c.no_color : "unset") << " " << (c.term ? c.term : "unset");
   }

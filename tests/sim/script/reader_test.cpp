@@ -13,6 +13,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -196,6 +197,8 @@ TEST_F(Reader, ACharacterOrALineEndSplitBetweenReadsIsText) {
 }
 
 TEST_F(Reader, AStreamHoldsAtMostItsLimit) {
+  // The reader stops partway through a write: the writer must see EPIPE, not die of it.
+  void (*const saved_pipe)(int) = std::signal(SIGPIPE, SIG_IGN);
   int fds[2];
   ASSERT_EQ(::pipe(fds), 0);
   std::thread writer([&] {
@@ -218,6 +221,7 @@ TEST_F(Reader, AStreamHoldsAtMostItsLimit) {
   with_standard_input(fds[0], [&] { opened = reader.open("-", &error); });
   ::close(fds[0]);
   writer.join();
+  std::signal(SIGPIPE, saved_pipe);
   EXPECT_FALSE(opened);
   EXPECT_EQ(error, "-: more than 64 MiB from a stream; give a longer script as a file");
 }
