@@ -17,6 +17,8 @@
 #include <functional>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -256,6 +258,9 @@ TEST_F(OutputFile, AnEmptyPathIsRefused) {
 // Until the commit the file being written has no name, so that however the process ends
 // nothing is left; SIGKILL included.
 TEST_F(OutputFile, NothingNamedIsLeftByAProcessKilledDuringTheWrite) {
+  const int probe = ::open(folder_.c_str(), O_TMPFILE | O_WRONLY, 0600);
+  if (probe < 0) GTEST_SKIP() << "no unnamed files on this file system: " << strerror(errno);
+  ::close(probe);
   std::ofstream(at("kept")) << "precious";
   const std::string before = listing();
   std::string during;
@@ -355,6 +360,8 @@ TEST_F(OutputFile, APipeThroughDevFdIsAStream) {
 }
 
 TEST_F(OutputFile, TheTerminalIsRefusedBeforehandWithoutOne) {
+  struct stat tty;
+  if (::stat("/dev/tty", &tty) != 0 || !S_ISCHR(tty.st_mode)) GTEST_SKIP() << "no /dev/tty here";
   const Child child = in_child([](int out) {
     if (::setsid() < 0) return 2;  // a new session has no controlling terminal
     std::string why;
