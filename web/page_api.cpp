@@ -292,19 +292,11 @@ void fill_lcd() {
 
 // One of the person's acts as the script command that does it.
 sim::Command command_for(const sim::camera::Act& act) {
-  sim::Command command;
-  command.file = "page";
   if (act.kind == sim::camera::Act::Type) {
-    command.kind = sim::CommandKind::Type;
-    command.word = "type";
-    command.text = std::string(1, act.character);
-  } else {
-    const bool press = act.kind == sim::camera::Act::Press;
-    command.kind = press ? sim::CommandKind::Press : sim::CommandKind::Release;
-    command.word = press ? "press" : "release";
-    command.key = act.code;
+    return sim::Command::type(std::string(1, act.character), "page");
   }
-  return command;
+  return act.kind == sim::camera::Act::Press ? sim::Command::press(act.code, "page")
+                                             : sim::Command::release(act.code, "page");
 }
 
 // Lets the application run until it waits for events, handing it the person's acts in

@@ -16,6 +16,7 @@
 #include "sim/run/demo.h"
 #include "sim/run/files.h"
 #include "sim/run/junit.h"
+#include "sim/run/player.h"
 #include "sim/run/script_run.h"
 #include "sim/run/report.h"
 #include "sim/run/session.h"
@@ -112,22 +113,28 @@ int check_before_run(const Job& job, const Script& script, ScriptReader* reader,
 
 // The demo command by command, with a line for each of what it entered and showed.
 int run_demo(Session& session, const Script& script, std::ostream& out, std::string* error) {
-  for (const Command& command : script.commands) {
-    const Outcome outcome = session.execute(command);
-    if (!outcome.ok()) {
-      *error = command.where() + ": " + outcome.message;
-      return outcome.status == Outcome::kFailed ? kExitExpectation : kExitTrouble;
+  class Lines : public PlayerHook {
+   public:
+    Lines(Session& session, std::ostream& out) : session_(session), out_(out) {}
+    void after(const Command& command, std::string_view, Step step, const Outcome&) override {
+      if (step != Step::Done) return;
+      if (command.kind != CommandKind::Type && command.kind != CommandKind::Tap) return;
+      session_.settle();
+      const char* key = key_name(command.key);
+      const std::string entered = command.kind == CommandKind::Type ? "typed " + command.text
+                                  : key ? std::string("tapped ") + key
+                                        : "tapped a key";
+      out_ << "demo: " << entered
+           << std::string(entered.size() < 18 ? 18 - entered.size() : 1, ' ') << "shows \""
+           << take_snapshot().text_view() << "\"\n";
     }
-    if (command.kind != CommandKind::Type && command.kind != CommandKind::Tap) continue;
-    session.settle();
-    const char* key = key_name(command.key);
-    const std::string entered = command.kind == CommandKind::Type ? "typed " + command.text
-                                : key                              ? std::string("tapped ") + key
-                                                                   : "tapped a key";
-    out << "demo: " << entered << std::string(entered.size() < 18 ? 18 - entered.size() : 1, ' ')
-        << "shows \"" << take_snapshot().text_view() << "\"\n";
-  }
-  return kExitOk;
+
+   private:
+    Session& session_;
+    std::ostream& out_;
+  } lines(session, out);
+  ScriptCommands commands(script);
+  return play(session, commands, nullptr, {&lines}, error);
 }
 
 // Runs a script file as it is read, with the report and the summary asked for.

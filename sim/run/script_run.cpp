@@ -2,8 +2,11 @@
 
 #include <chrono>
 #include <ostream>
+#include <string_view>
+#include <vector>
 
 #include "sim/run/files.h"
+#include "sim/run/player.h"
 #include "sim/run/report.h"
 
 namespace sim {
@@ -40,63 +43,72 @@ bool check_script(ScriptReader& reader, int port_width, int port_height, std::st
   return reader.rewind(error);
 }
 
-int run_script(Session& session, ScriptReader& reader, std::ostream* notes, ScriptTally* tally,
-               JunitReport* junit, std::string* message) {
+namespace {
+
+// Counts what the play did.
+class Tally : public PlayerHook {
+ public:
+  explicit Tally(ScriptTally* tally) : tally_(tally) {}
+  bool before(const Command&, std::string_view) override {
+    ++tally_->commands;
+    return true;
+  }
+  void after(const Command& command, std::string_view, Step step, const Outcome&) override {
+    if (step == Step::Dropped || !is_expectation(command.kind)) return;
+    ++tally_->expectations;
+    if (step == Step::Done) ++tally_->held;
+  }
+
+ private:
+  ScriptTally* tally_;
+};
+
+// Adds each expectation to the JUnit report, the command that stopped the play with
+// why, and the expectations never played as skipped.
+class Junit : public PlayerHook {
+ public:
   using Clock = std::chrono::steady_clock;
-  Command command;
-  std::string error;
-  bool noted_end = false;
-  int status = kExitOk;
-  while (reader.next(&command, &error)) {
-    ++tally->commands;
-    const bool expectation = is_expectation(command.kind);
-    // The line as written names an expectation in the report (copied before it is read on).
-    const std::string line = junit && expectation ? std::string(reader.line()) : std::string();
-    const auto start = Clock::now();
-    Outcome outcome;
-    const Step step = session.play(command, &outcome);
-    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    if (step == Step::Dropped) {
-      if (!noted_end && notes) {
-        report(*notes, command.where() +
-                           ": the application has ended; later events are not delivered");
-      }
-      noted_end = true;
-      continue;
-    }
-    if (expectation) {
-      ++tally->expectations;
-      if (step == Step::Done) ++tally->held;
-    }
-    if (step == Step::Done) {
-      if (expectation && junit) {
-        junit->add(command.where(), line, JunitReport::Result::Passed, {}, seconds);
-      }
-      continue;
-    }
-    *message = command.where() + ": " + outcome.message;
-    status = outcome.exit_status();
-    if (junit) {
-      junit->add(command.where(), junit && expectation ? line : std::string(reader.line()),
+  explicit Junit(JunitReport* junit) : junit_(junit) {}
+  bool before(const Command&, std::string_view) override {
+    start_ = Clock::now();
+    return true;
+  }
+  void after(const Command& command, std::string_view line, Step step,
+             const Outcome& outcome) override {
+    const double seconds = std::chrono::duration<double>(Clock::now() - start_).count();
+    if (step == Step::Done && is_expectation(command.kind)) {
+      junit_->add(command.where(), std::string(line), JunitReport::Result::Passed, {}, seconds);
+    } else if (step == Step::Stopped) {
+      junit_->add(command.where(), std::string(line),
                   outcome.status == Outcome::kFailed ? JunitReport::Result::Failed
                                                      : JunitReport::Result::Error,
                   outcome.message, seconds);
     }
-    break;
   }
-  if (status == kExitOk && !error.empty()) {
-    // The file changed between the passes.
-    *message = error;
-    return kExitTrouble;
-  }
-  if (junit && status != kExitOk) {
-    while (reader.next(&command, &error)) {
+  void stopped(CommandSource& rest) override {
+    Command command;
+    std::string error;
+    while (rest.next(&command, &error)) {
       if (is_expectation(command.kind)) {
-        junit->add(command.where(), std::string(reader.line()), JunitReport::Result::Skipped);
+        junit_->add(command.where(), std::string(rest.line()), JunitReport::Result::Skipped);
       }
     }
   }
-  return status;
+
+ private:
+  JunitReport* junit_;
+  Clock::time_point start_;
+};
+
+}  // namespace
+
+int run_script(Session& session, ScriptReader& reader, std::ostream* notes, ScriptTally* tally,
+               JunitReport* junit, std::string* message) {
+  Tally counting(tally);
+  Junit reporting(junit);
+  std::vector<PlayerHook*> hooks{&counting};
+  if (junit != nullptr) hooks.push_back(&reporting);
+  return play(session, reader, notes, hooks, message);
 }
 
 }  // namespace sim

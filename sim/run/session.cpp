@@ -8,6 +8,7 @@
 #include "host/display.h"
 #include "host/events.h"
 #include "host/png.h"
+#include "sim/run/player.h"
 #include "sim/run/terminal.h"
 #include "sim/run/trace.h"
 #include "sim/script/lines.h"
@@ -223,25 +224,14 @@ Step Session::play(const Command& command, Outcome* outcome) {
 }
 
 int Session::run(const Script& script, std::string* message) {
-  for (const Command& command : script.commands) {
-    Outcome outcome;
-    switch (play(command, &outcome)) {
-      case Step::Done:
-        break;
-      case Step::Dropped:
-        if (!noted_end_ && options_.notes != nullptr) {
-          std::lock_guard<std::mutex> lock(mutex_);
-          report(*options_.notes,
-                 command.where() + ": the application has ended; later events are not delivered");
-        }
-        noted_end_ = true;
-        break;
-      case Step::Stopped:
-        if (message != nullptr) *message = command.where() + ": " + outcome.message;
-        return outcome.exit_status();
-    }
-  }
-  return kExitOk;
+  ScriptCommands commands(script);
+  return sim::play(*this, commands, options_.notes, {}, message);
+}
+
+void Session::note(std::ostream* stream, const std::string& line) {
+  if (stream == nullptr) return;
+  std::lock_guard<std::mutex> lock(mutex_);
+  report(*stream, line);
 }
 
 bool Session::stop(std::string* why) {

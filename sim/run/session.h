@@ -68,13 +68,13 @@ class Session {
   bool stop(std::string* why);
 
   // Runs one command of a script: the rule for events after the application's end is
-  // here, for every player of scripts. `outcome` is set for Stopped.
+  // here, for every player of scripts (sim/run/player.h). `outcome` is set for Stopped.
   Step play(const Command& command, Outcome* outcome);
-  // Runs `script` in order; stops at the first failed or impossible command and
-  // reports it as "FILE:LINE: ..." in `message`. Returns 0, 1 (an expectation failed)
-  // or 3 (a command could not be done). Leaves the application running. The first
-  // dropped event is noted once on the notes stream.
+  // Plays `script` (sim::play) with the first dropped event noted on the notes stream.
   int run(const Script& script, std::string* message);
+  // Writes "plenvik: LINE" on `stream` (none: nothing), in turn with the session's other
+  // writers.
+  void note(std::ostream* stream, const std::string& line);
 
   // Posts one record without waiting (a window's button); false if the queue is shut.
   // Post every record of a session through here so that the trace stays in step.
@@ -104,7 +104,6 @@ class Session {
   // Posting may come from two threads (a window's buttons and its script player).
   std::atomic<bool> exit_posted_{false};  // a press of the exit key has been posted
   std::atomic<std::uint64_t> posted_{0};  // records posted, hidden ones included
-  bool noted_end_ = false;
   mutable std::mutex mutex_;    // guards what follows and the streams
   std::deque<bool> in_flight_;  // posted, not yet released: true for a hidden record
   std::uint64_t traced_ = 0;    // released records that were not hidden

@@ -5,6 +5,7 @@
 #include <string>
 #include <array>
 #include <string_view>
+#include <utility>
 
 #include "host/led_word.h"
 #include "sim/script/keys.h"
@@ -209,6 +210,40 @@ bool is_event(CommandKind kind) {
 }
 
 std::string Command::where() const { return file + ":" + std::to_string(line); }
+
+namespace {
+Command made(CommandKind kind, const char* word, std::string file) {
+  Command command;
+  command.kind = kind;
+  command.word = word;
+  command.file = std::move(file);
+  return command;
+}
+}  // namespace
+
+Command Command::press(std::int32_t key, std::string file) {
+  Command command = made(CommandKind::Press, "press", std::move(file));
+  command.key = key;
+  return command;
+}
+
+Command Command::release(std::int32_t key, std::string file) {
+  Command command = made(CommandKind::Release, "release", std::move(file));
+  command.key = key;
+  return command;
+}
+
+Command Command::type(std::string text, std::string file) {
+  Command command = made(CommandKind::Type, "type", std::move(file));
+  command.text = std::move(text);
+  return command;
+}
+
+Command Command::screenshot(std::string path, std::string file) {
+  Command command = made(CommandKind::Screenshot, "screenshot", std::move(file));
+  command.text = std::move(path);
+  return command;
+}
 
 bool typeable(char c) {
   return (c >= '0' && c <= '9') || c == '.' || c == '+' || c == '-' || c == '*' ||

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "sim/script/script.h"
+#include "sim/script/source.h"
 
 namespace sim {
 
@@ -19,7 +20,7 @@ bool standard_input_readable(std::string* why);
 // The most a script that cannot be read twice may hold: 6 million short lines.
 constexpr std::size_t kMaxHeldScript = std::size_t{64} << 20;
 
-class ScriptReader {
+class ScriptReader : public CommandSource {
  public:
   ScriptReader() = default;
   ~ScriptReader();
@@ -36,13 +37,13 @@ class ScriptReader {
 
   // The next command into `command` (its storage reused). False at the end, with `error`
   // empty, or at a bad line, with "FILE:LINE: ...".
-  bool next(Command* command, std::string* error);
+  bool next(Command* command, std::string* error) override;
   // Back to the first line, for another pass.
   bool rewind(std::string* error);
 
   const std::string& name() const { return name_; }
   // The last line read, without its end of line.
-  std::string_view line() const { return line_; }
+  std::string_view line() const override { return line_; }
   // Lines read so far, and whether any of them held anything but blanks.
   int lines() const { return number_; }
   bool any_content() const { return content_; }

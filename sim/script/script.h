@@ -66,6 +66,13 @@ struct Command {
   std::uint64_t hash = 0;
 
   std::string where() const;  // "FILE:LINE"
+
+  // A command made by a front end rather than read from a line: `file` names where it
+  // came from in messages ("window", "page").
+  static Command press(std::int32_t key, std::string file);
+  static Command release(std::int32_t key, std::string file);
+  static Command type(std::string text, std::string file);
+  static Command screenshot(std::string path, std::string file);
 };
 
 struct Script {

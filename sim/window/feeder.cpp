@@ -6,6 +6,7 @@
 
 #include "host/output_file.h"
 #include "host/paths.h"
+#include "sim/run/player.h"
 #include "sim/run/report.h"
 #include "sim/script/lines.h"
 
@@ -85,47 +86,68 @@ bool Feeder::pace() {
   return true;
 }
 
+namespace {
+
+// The played script with each character of a `type` a command of its own, when the
+// script is paced, so that the highlight's walk can be followed.
+class PacedCommands : public CommandSource {
+ public:
+  PacedCommands(const Script& script, bool split) : commands_(script), split_(split) {}
+  bool next(Command* command, std::string* error) override {
+    if (typed_ < pending_.text.size()) {
+      *command = pending_;
+      command->text = std::string(1, pending_.text[typed_++]);
+      return true;
+    }
+    if (!commands_.next(command, error)) return false;
+    if (!split_ || command->kind != CommandKind::Type || command->text.empty()) return true;
+    pending_ = *command;
+    typed_ = 1;
+    command->text = std::string(1, pending_.text[0]);
+    return true;
+  }
+
+ private:
+  ScriptCommands commands_;
+  bool split_;
+  Command pending_;
+  std::size_t typed_ = 0;
+};
+
+}  // namespace
+
 void Feeder::run() {
   if (playing_) {
     next_step_ = std::chrono::steady_clock::now();
-    // The first command not played when the window's end cuts the script short.
-    const Command* cut = nullptr;
-    for (const Command& command : script_->commands) {
-      if (!drain()) {
-        cut = &command;
-        break;
-      }
-      if (session_.ended()) break;
-      if (command.kind == CommandKind::Type && step_.count() > 0) {
-        // One step a character, so that the highlight's walk can be followed.
-        for (char c : command.text) {
-          if (!pace()) {
-            cut = &command;
-            break;
-          }
-          if (session_.ended()) break;
-          Command one = command;
-          one.text = std::string(1, c);
-          play(one);
-          if (script_status_ != 0) break;
+    // The person's keys go first, each step waits its turn, and each command is recorded.
+    class Pacing : public PlayerHook {
+     public:
+      explicit Pacing(Feeder& feeder) : feeder_(feeder) {}
+      bool before(const Command& command, std::string_view) override {
+        const bool step = is_event(command.kind);
+        if (!feeder_.drain() || (!feeder_.session_.ended() && step && !feeder_.pace())) {
+          cut = command.where();
+          return false;
         }
-      } else {
-        const bool step = command.kind == CommandKind::Press ||
-                          command.kind == CommandKind::Release ||
-                          command.kind == CommandKind::Tap || command.kind == CommandKind::Raw ||
-                          command.kind == CommandKind::Type;
-        if (step && !pace()) {
-          cut = &command;
-          break;
-        }
-        if (step && session_.ended()) break;
-        play(command);
+        if (feeder_.session_.ended()) return false;
+        feeder_.recorder_.event(recorded_line(command), Recorder::Clock::now());
+        return true;
       }
-      if (cut || script_status_ != 0) break;
+      std::string cut;  // the first command not played when the window's end cut it short
+
+     private:
+      Feeder& feeder_;
+    } pacing(*this);
+    PacedCommands commands(*script_, step_.count() > 0);
+    std::string message;
+    const int status = sim::play(session_, commands, nullptr, {&pacing}, &message);
+    if (status != kExitOk) {
+      report(messages_, message);
+      script_status_ = status;
     }
-    if (cut) {
+    if (!pacing.cut.empty()) {
       // Its later expectations never ran: the run did not do what it was asked.
-      report(messages_, cut->where() + ": not played: the window ended before the script did");
+      report(messages_, pacing.cut + ": not played: the window ended before the script did");
       script_status_ = kExitTrouble;
     }
     playing_ = false;
@@ -170,12 +192,7 @@ std::string Feeder::take_note() {
 
 void Feeder::screenshot() {
   const std::string path = host::free_numbered_path("plenvik-lcd", "png");
-  Command command;
-  command.kind = CommandKind::Screenshot;
-  command.file = "window";
-  command.word = "screenshot";
-  command.text = path;
-  const Outcome outcome = session_.execute(command);
+  const Outcome outcome = session_.execute(Command::screenshot(path, "window"));
   std::string note;
   if (outcome.ok()) {
     std::error_code ignored;
@@ -255,11 +272,7 @@ void Feeder::perform(const InputAction& action) {
     return;
   }
   if (action.kind == InputAction::Type) {
-    Command command;
-    command.kind = CommandKind::Type;
-    command.file = "window";
-    command.word = "type";
-    command.text = std::string(1, action.character);
+    const Command command = Command::type(std::string(1, action.character), "window");
     recorder_.event(recorded_line(command), now);
     session_.execute(command);
     return;
@@ -272,12 +285,5 @@ void Feeder::perform(const InputAction& action) {
   session_.post_event(kEMEventButton, state, action.code);
 }
 
-void Feeder::play(const Command& command) {
-  recorder_.event(recorded_line(command), Recorder::Clock::now());
-  Outcome outcome;
-  if (session_.play(command, &outcome) != Step::Stopped) return;
-  report(messages_, command.where() + ": " + outcome.message);
-  script_status_ = outcome.exit_status();
-}
 
 }  // namespace sim

@@ -82,7 +82,6 @@ class Feeder {
   void toggle_animation();
   // Stops the recording and writes its file; the note says how that went.
   void finish_animation();
-  void play(const Command& command);
   // Waits for the next step's time and while paused, doing what the person does
   // meanwhile; false once exit or stop was asked.
   bool pace();
