@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "core/calc.h"
-#include "sim/gremlins/reference_eval.h"
+#include "sim/reference/reference_eval.h"
 
 namespace {
 

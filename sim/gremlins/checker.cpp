@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "sim/gremlins/model.h"
-#include "sim/gremlins/reference_eval.h"
+#include "sim/reference/reference_eval.h"
 #include "sim/script/keys.h"
 #include "sim/script/lines.h"
 

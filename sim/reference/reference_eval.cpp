@@ -1,4 +1,4 @@
-#include "sim/gremlins/reference_eval.h"
+#include "sim/reference/reference_eval.h"
 
 #include <cmath>
 #include <cstdarg>

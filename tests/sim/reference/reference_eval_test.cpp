@@ -1,6 +1,6 @@
 // The reference evaluator and its judgement: right outcomes pass, wrong ones are caught,
 // and the cases it cannot decide are left undecided rather than misjudged.
-#include "sim/gremlins/reference_eval.h"
+#include "sim/reference/reference_eval.h"
 
 #include <gtest/gtest.h>
 
