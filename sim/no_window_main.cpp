@@ -23,6 +23,9 @@ bool window_available(std::string* why) {
 
 int run_window(const WindowOptions& /*options*/, const RunOptions& /*run*/) { return kExitNoWindow; }
 
+void catch_early_signals() {}
+void release_early_signals() {}
+
 }  // namespace sim
 
 int main(int argc, char** argv) { std::exit(plenvik_sim_main(argc, argv)); }
