@@ -2,17 +2,21 @@
 
 #include <CLI/CLI.hpp>
 
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/glyphs.h"
 #include "sim/run/host_config.h"
 #include "sim/run/report.h"
+#include "sim/script/words.h"
 
 namespace sim {
 
@@ -20,18 +24,21 @@ namespace {
 
 constexpr const char* kFooter =
     "Examples:\n"
-    "  plenvik                                   the window (the demo headless without a display)\n"
+    "  plenvik                           # the window (the demo without a display)\n"
     "  plenvik --headless --type \"1+2*3-4*5=\" --trace\n"
-    "  plenvik --headless --events examples/basics.script --screenshot out.png\n"
+    "  plenvik --headless --events EX/basics.script --screenshot out.png\n"
     "  plenvik --headless --firmware 1.0.3 --screenshot refused.png\n"
     "  plenvik --headless --type \"1+2*3-4*5=\" --animation demo.webp --show\n"
     "  echo hash | plenvik --control\n"
-    "  plenvik --mcp                             a Model Context Protocol server for agents\n"
-    "  plenvik test examples/                    scripts as a suite (plenvik test --help)\n"
+    "  plenvik --mcp                     # a Model Context Protocol server for agents\n"
+    "  plenvik test EX/                  # scripts as a suite (plenvik test --help)\n"
+    "EX is the folder of the example scripts: examples/ in the source tree,\n"
+    "share/doc/plenvik/examples once installed.\n"
     "\n"
-    "Exit status: 0 the application ended and every expectation held; 1 an expectation\n"
-    "failed; 2 bad usage or a bad script; 3 the run could not be done (no font, a file\n"
-    "not written, output lost, the application did not end).";
+    "Exit status: 0 the application ended and every expectation held; 1 an\n"
+    "expectation failed; 2 bad usage or a bad script; 3 the run could not be done\n"
+    "(no font, a file not written, output lost, no window, a script played in the\n"
+    "window cut short, the application did not end).";
 
 // Digits only, within [low, high].
 bool parse_count(const std::string& text, std::uint64_t low, std::uint64_t high,
@@ -54,6 +61,45 @@ int usage_error(const std::string& message) {
 
 namespace {
 
+// --help within 80 columns: each description wrapped between words under its column.
+class WrappingFormatter : public CLI::Formatter {
+ public:
+  std::string make_option_desc(const CLI::Option* option) const override {
+    const std::size_t width = 80 - get_column_width();
+    const std::string text = CLI::Formatter::make_option_desc(option);
+    std::string out, line;
+    std::size_t start = 0;
+    while (start < text.size()) {
+      std::size_t end = text.find(' ', start);
+      if (end == std::string::npos) end = text.size();
+      const std::string word = text.substr(start, end - start);
+      if (!line.empty() && line.size() + 1 + word.size() > width) {
+        out += line + "\n";
+        line.clear();
+      }
+      line += (line.empty() ? "" : " ") + word;
+      start = end + 1;
+    }
+    return out + line;
+  }
+};
+
+// A whole number within [low, high], for CLI11's check of an option's word.
+CLI::Validator whole_number(long low, long high) {
+  return CLI::Validator(
+      [low, high](std::string& word) -> std::string {
+        char* end = nullptr;
+        errno = 0;
+        const long value = std::strtol(word.c_str(), &end, 10);
+        if (word.empty() || *end != '\0' || errno != 0 || value < low || value > high) {
+          return "'" + word + "' is not a whole number from " + std::to_string(low) + " to " +
+                 std::to_string(high);
+        }
+        return "";
+      },
+      "");
+}
+
 // What the command line gave, as CLI11 saw it, before its words are checked.
 struct Given {
   std::string firmware, gremlins, seed;
@@ -68,6 +114,7 @@ struct Given {
   std::string color = "auto";
   std::vector<std::string> report;  // --report FORMAT FILE
   CLI::Option* report_option = nullptr;
+  CLI::Option* color_option = nullptr;
 };
 
 // One option that takes a word or is a flag, in the order --help lists them.
@@ -121,11 +168,21 @@ void declare_options(CLI::App& app, Options* o, Given* g) {
   });
   g->zoom = app.add_option("--zoom", o->window.zoom,
                            "Window: LCD zoom 1 to 4 (default " + std::to_string(o->window.zoom) + ")")
-                ->check(CLI::Range(1, 4).description(""))
+                ->check(whole_number(1, 4))
                 ->type_name("N");
   g->speed = app.add_option("--speed", o->window.speed,
                             "Window: play --events at X steps a second (keys, taps; P pauses)")
-                 ->check(CLI::Range(0.01, 1000.0).description(""))
+                 ->check(CLI::Validator(
+                     [](std::string& word) -> std::string {
+                       char* end = nullptr;
+                       const double value = std::strtod(word.c_str(), &end);
+                       // nan fails both comparisons and is refused here too.
+                       if (word.empty() || *end != '\0' || !(value >= 0.01 && value <= 1000)) {
+                         return "'" + word + "' is not a number from 0.01 to 1000";
+                       }
+                       return "";
+                     },
+                     ""))
                  ->type_name("X");
   declare(app, {
       {"--record", "Window: write the session's button events as a script", "FILE",
@@ -140,7 +197,7 @@ void declare_options(CLI::App& app, Options* o, Given* g) {
   g->animation_zoom =
       app.add_option("--animation-zoom", o->run.capture.zoom,
                      "Animations (and the window's F10) at N x, nearest-neighbour (1 to 8)")
-          ->check(CLI::Range(1, 8).description(""))
+          ->check(whole_number(1, 8))
           ->type_name("N");
   declare(app, {
       {"--animation-keys", "Name the button behind each frame under the LCD", nullptr, nullptr,
@@ -148,9 +205,17 @@ void declare_options(CLI::App& app, Options* o, Given* g) {
       {"--show", "Draw the LCD in the terminal when the application has ended", nullptr, nullptr,
        &o->headless.show, &g->show},
   });
-  app.add_option("--color", g->color, "Colour of --show and show: auto, always or never")
-      ->check(CLI::IsMember({"auto", "always", "never"}).description(""))
-      ->type_name("WHEN");
+  g->color_option =
+      app.add_option("--color", g->color, "Colour of --show and show: auto, always or never")
+          ->check(CLI::Validator(
+              [](std::string& word) -> std::string {
+                terminal::ColorMode mode;
+                return terminal::parse_color_mode(word, &mode)
+                           ? ""
+                           : "'" + word + "' is not auto, always or never";
+              },
+              ""))
+          ->type_name("WHEN");
   g->report_option = app.add_option("--report", g->report,
                                     "Write a JUnit XML report of the script's expectations")
                          ->expected(1, 2)  // a minimum of 2 would read "x 2" in --help
@@ -276,12 +341,12 @@ int check_exclusions(const Given& g, const Options& options) {
       }
     }
   }
+  // What would do nothing, or not what its name says, is refused as the above is.
+  if (given(g.color_option) && !given(g.show) && !given(g.events) && !g.control) {
+    return usage_error("--color needs --show (or a script's show: --events, --control)");
+  }
   if (given(g.report_option) && !given(g.events)) {
     return usage_error("--report needs --events (a script's expectations)");
-  }
-  // The range check lets nan through: no comparison with it is true.
-  if (given(g.speed) && !std::isfinite(options.window.speed)) {
-    return usage_error("--speed: " + g.speed->as<std::string>() + " is not a number");
   }
   if (given(g.speed) && !given(g.events)) {
     return usage_error("--speed needs --events (it paces a played script)");
@@ -329,6 +394,7 @@ int parse_options(int argc, const char* const* argv, Options* o) {
                "plenvik"};
   app.set_version_flag("--version", "plenvik " PLENVIK_VERSION);
   app.footer(kFooter);
+  app.formatter(std::make_shared<WrappingFormatter>());
   app.get_formatter()->column_width(34);
   Given g;
   declare_options(app, o, &g);
@@ -338,9 +404,26 @@ int parse_options(int argc, const char* const* argv, Options* o) {
     return app.exit(e);
   } catch (const CLI::CallForVersion& e) {
     return app.exit(e);
+  } catch (const CLI::ExtrasError& e) {
+    // A slip in an option's name: the nearest option, when one is that close.
+    std::string message = e.what();
+    std::vector<std::string> names;
+    for (const CLI::Option* option : app.get_options()) {
+      for (const std::string& name : option->get_lnames()) names.push_back("--" + name);
+    }
+    std::vector<std::string_view> views(names.begin(), names.end());
+    for (const std::string& word : app.remaining()) {
+      if (word.rfind("--", 0) != 0) continue;
+      const std::string_view close =
+          words::nearest(word.substr(0, word.find('=')), views.data(), views.size());
+      if (!close.empty()) message = "unknown option " + word + ": did you mean " + std::string(close) + "?";
+      break;
+    }
+    return usage_error(message);
   } catch (const CLI::ParseError& e) {
     return usage_error(e.what());
   }
+  o->window.zoom_asked = given(g.zoom);
   int status = read_numbers(g, o);
   if (status < 0) status = check_combinations(&g);
   if (status < 0) status = check_exclusions(g, *o);

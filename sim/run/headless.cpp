@@ -1,5 +1,6 @@
 #include "sim/run/headless.h"
 
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -105,6 +106,26 @@ int check_before_run(const Job& job, const Script& script, ScriptReader* reader,
         !files.add_output(output.path, &output.path == &o.report_file ? "report" : "",
                           output.option, &error)) {
       return refuse(job, files, std::string(output.option) + ": " + error);
+    }
+  }
+  // A file named for another format would mislead whoever opens it.
+  const struct {
+    const char* option;
+    const std::string& path;
+    const char* extension;
+    const char* format;
+  } named[] = {{"--screenshot", screenshot, ".png", "PNG"},
+               {"--animation", o.animation, ".webp", "WebP"}};
+  for (const auto& n : named) {
+    const std::string leaf = n.path.substr(n.path.rfind('/') + 1);
+    const std::size_t dot = leaf.rfind('.');
+    if (dot == std::string::npos || dot == 0) continue;  // no extension: a FIFO, a device
+    std::string extension = leaf.substr(dot);
+    for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (extension != n.extension) {
+      return refuse(job, files, std::string(n.option) + ": '" + n.path + "' would hold " +
+                                    n.format + ", not " + leaf.substr(dot + 1) + ": name it " +
+                                    n.extension);
     }
   }
   if (!ensure_font(host.font, &error)) return fail(kExitTrouble, error);

@@ -30,8 +30,12 @@ bool parse_key(std::string_view word, std::int32_t* value, std::string* error) {
   bool numeric = !word.empty() && (std::isdigit(static_cast<unsigned char>(word[0])) ||
                                    word[0] == '-' || word[0] == '+');
   if (!numeric) {
+    std::array<std::string_view, std::size(kKeyNames)> names{};
+    for (std::size_t i = 0; i < names.size(); ++i) names[i] = kKeyNames[i].name;
+    const std::string_view close = words::nearest(word, names.data(), names.size());
     *error = "unknown key " + shown(word) +
-             " (lcd clear delete delete2 select up left right down select2 exit, or a number)";
+             (close.empty() ? " (lcd clear delete delete2 select up left right down select2 exit, or a number)"
+                            : ": did you mean " + shown(close) + "?");
     return false;
   }
   return parse_word32(word, value, error);
@@ -285,7 +289,16 @@ bool parse_command(std::string_view line, int line_number, Command* c, bool* bla
   }
   const Syntax* syntax = tokens.token[0].quoted ? nullptr : find_syntax(tokens.token[0].text);
   if (syntax == nullptr) {
-    *error = "unknown command " + shown(tokens.token[0].text);
+    const std::string_view word = tokens.token[0].text;
+    const std::string_view close = words::nearest(word, syntax_words(), kCommands);
+    *error = "unknown command " + shown(word);
+    if (!close.empty()) {
+      *error += ": did you mean " + shown(close) + "?";
+    } else {
+      *error += " (";
+      for (std::size_t i = 0; i < kCommands; ++i) *error += (i ? " " : "") + std::string(kSyntax[i].word);
+      *error += ")";
+    }
     return false;
   }
   const int given = static_cast<int>(tokens.count) - 1;

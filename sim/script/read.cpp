@@ -62,9 +62,14 @@ bool parse_script_file(const std::string& path, Script* script, std::string* err
   return read_script(reader, script, error);
 }
 
-bool script_for_text(const std::string& text, Script* script, std::string* error) {
+bool script_for_text(const std::string& given, Script* script, std::string* error) {
   script->name = "--type";
   script->commands.clear();
+  // Spaces are skipped, as people write "6 * 7 =": they are no key of the keypad.
+  std::string text;
+  for (const char c : given) {
+    if (c != ' ') text += c;
+  }
   if (text.empty()) {
     *error = "--type: nothing to type";
     return false;

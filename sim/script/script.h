@@ -109,8 +109,8 @@ bool read_script(ScriptReader& reader, Script* script, std::string* error);
 // Opens `path` ("-" is standard input) and parses it.
 bool parse_script_file(const std::string& path, Script* script, std::string* error);
 
-// A script that enters `text` with `type` (the --type option); false for a character
-// that cannot be entered.
+// A script that enters `text` with `type` (the --type option), its spaces skipped; false
+// for a character that cannot be entered.
 bool script_for_text(const std::string& text, Script* script, std::string* error);
 
 }  // namespace sim

@@ -1,5 +1,7 @@
 #include "sim/script/words.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
 
 namespace sim::words {
@@ -260,6 +262,44 @@ bool parse_hash(std::string_view word, std::uint64_t* hash, std::string* error) 
   }
   *hash = value;
   return true;
+}
+
+std::string_view nearest(std::string_view word, const std::string_view* names, std::size_t count) {
+  const std::size_t allowed = word.size() <= 4 ? 1 : 2;
+  if (word.size() > 64) return {};
+  std::string_view best;
+  std::size_t best_distance = allowed + 1;
+  bool tied = false;
+  for (std::size_t n = 0; n < count; ++n) {
+    const std::string_view name = names[n];
+    if (name.size() > word.size() + allowed || word.size() > name.size() + allowed) continue;
+    // Edits between the two, a swap of neighbours counting as one (rows i-2, i-1, i).
+    const std::size_t width = name.size() + 1;
+    std::array<std::array<std::size_t, 80>, 3> rows{};
+    for (std::size_t j = 0; j < width; ++j) rows[1][j] = j;
+    for (std::size_t i = 1; i <= word.size(); ++i) {
+      auto& row = rows[(i + 1) % 3];
+      const auto& up = rows[i % 3];
+      const auto& up2 = rows[(i + 2) % 3];
+      row[0] = i;
+      for (std::size_t j = 1; j < width; ++j) {
+        const std::size_t change = word[i - 1] == name[j - 1] ? 0 : 1;
+        row[j] = std::min({up[j] + 1, row[j - 1] + 1, up[j - 1] + change});
+        if (i > 1 && j > 1 && word[i - 1] == name[j - 2] && word[i - 2] == name[j - 1]) {
+          row[j] = std::min(row[j], up2[j - 2] + 1);
+        }
+      }
+    }
+    const std::size_t distance = rows[(word.size() + 1) % 3][name.size()];
+    if (distance < best_distance) {
+      best = name;
+      best_distance = distance;
+      tied = false;
+    } else if (distance == best_distance) {
+      tied = true;
+    }
+  }
+  return best_distance <= allowed && !tied ? best : std::string_view();
 }
 
 }  // namespace sim::words

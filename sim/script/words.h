@@ -50,6 +50,11 @@ bool utf8_prefix(std::string_view text);
 // a byte outside well-formed UTF-8. Returns its index, or npos.
 std::size_t first_non_text(std::string_view line);
 
+// The one of `names` closest to `word`, when it is close enough to be a slip of the
+// keyboard (one edit in a word of up to four letters, two in a longer one: a letter
+// missing, added, changed, or two swapped); empty otherwise or when two are as close.
+std::string_view nearest(std::string_view word, const std::string_view* names, std::size_t count);
+
 // Splits a line into words; "..." is one word with \" and \\ escapes; # starts a comment.
 bool tokenize(std::string_view line, Tokens* tokens, std::string* error);
 

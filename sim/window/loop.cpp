@@ -52,14 +52,14 @@ bool Window::open(std::string* why) {
                            camera::kBodyHeight * fitting > screen.h)) {
       --fitting;
     }
-    if (fitting != zoom) {
+    if (fitting != zoom && options_.zoom_asked) {
       report("zoom " + std::to_string(zoom) + " (" +
              std::to_string(static_cast<int>(camera::kBodyWidth) * zoom) + "x" +
              std::to_string(static_cast<int>(camera::kBodyHeight) * zoom) +
              ") does not fit the screen (" + std::to_string(screen.w) + "x" +
              std::to_string(screen.h) + "): zoom " + std::to_string(fitting));
-      zoom = fitting;
     }
+    zoom = fitting;
   }
   window_ = SDL_CreateWindow("Plenvik - starting", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                              static_cast<int>(camera::kBodyWidth) * zoom,

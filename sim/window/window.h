@@ -11,6 +11,7 @@ namespace sim {
 
 struct WindowOptions {
   int zoom = 2;             // LCD pixels to window pixels, 1..4
+  bool zoom_asked = false;  // the zoom was asked for: lowering it to fit is said
   std::string record_file;  // where the session's button events are recorded, empty for none
   double speed = 0;         // steps of a played script a second; 0 for as fast as it goes
 };

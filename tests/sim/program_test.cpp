@@ -123,6 +123,18 @@ TEST_F(Program, TheReadmesWorkedExampleIsTheExampleFile) {
   EXPECT_NE(readme.find("    " + r.err), std::string::npos) << r.err;
 }
 
+// --type skips the spaces people write between the keys.
+TEST_F(Program, TypeSkipsSpaces) {
+  const test::Run spaced = run({"--headless", "--type", " 6 * 7 = ", "--trace"});
+  const test::Run tight = run({"--headless", "--type", "6*7=", "--trace"});
+  EXPECT_EQ(spaced.status, 0) << spaced.err;
+  EXPECT_EQ(spaced.out, tight.out);
+  EXPECT_EQ(run({"--headless", "--type", "6 * 7 ="}).out, "42\n");
+  const test::Run blank = run({"--headless", "--type", "   "});
+  EXPECT_EQ(blank.status, 2);
+  EXPECT_EQ(blank.err, "plenvik: --type: nothing to type\n");
+}
+
 struct PipedRun {
   bool signalled = false;  // ended by a signal
   int code = -1;           // the signal, or the exit status

@@ -182,7 +182,7 @@ TEST_F(Runs, ControlAnswersEveryLineAndGoesOnAfterABadOne) {
   const std::vector<std::string> replies = test::lines(r.out);
   ASSERT_EQ(replies.size(), 11u) << r.out;
   EXPECT_TRUE(std::regex_match(replies[0], std::regex("ok 0x[0-9a-f]{16}"))) << replies[0];
-  EXPECT_EQ(replies[1], "error: control:2: unknown command 'foo'");
+  EXPECT_EQ(replies[1], "error: control:2: unknown command 'foo' (press release tap raw type wait screenshot expect-text expect-error expect-cursor expect-lcd expect-led expect-hash expect-screen hash state show)");
   EXPECT_EQ(replies[2], "ok");
   EXPECT_EQ(replies[3], "ok");
   EXPECT_EQ(replies[4], "error: expect-text: expected \"3\", found \"2\"");
@@ -270,7 +270,8 @@ TEST_F(Runs, ABadScriptGetsAReportOfOneFailedCase) {
   const std::string xml = test::read_file(path("r.xml"));
   EXPECT_THAT(xml, HasSubstr("tests=\"1\" failures=\"1\" errors=\"0\" skipped=\"0\""));
   EXPECT_EQ(parsed_report(path("r.xml")),
-            "s.script:3: unknown command 'jump' | s.script:3: unknown command 'jump'\n");
+            "s.script:3: unknown command 'jump' (press release tap raw type wait screenshot expect-text expect-error expect-cursor expect-lcd expect-led expect-hash expect-screen hash state show) | "
+            "s.script:3: unknown command 'jump' (press release tap raw type wait screenshot expect-text expect-error expect-cursor expect-lcd expect-led expect-hash expect-screen hash state show)\n");
 }
 
 TEST_F(Runs, APassingScriptSumsItselfUpOnATerminalOnly) {

@@ -95,7 +95,12 @@ const ScriptCase kScripts[] = {
      "after.png"},
     // Bad scripts: FILE:LINE and the offending word, nothing run.
     {"unknown_command", "tap up\njump 3\n", 2, "", "s.script:2: unknown command 'jump'", ""},
-    {"unknown_key", "press banana\n", 2, "", "s.script:1: unknown key 'banana'", ""},
+    {"unknown_key", "press banana\n", 2, "", "s.script:1: unknown key 'banana' (lcd clear", ""},
+    {"unknown_command_lists_them", "jump 3\n", 2, "", "unknown command 'jump' (press release tap", ""},
+    {"misspelt_command", "tap up\ntpe 6*7=\n", 2, "",
+     "s.script:2: unknown command 'tpe': did you mean 'type'?\n", ""},
+    {"misspelt_key", "tap slect\n", 2, "", "s.script:1: unknown key 'slect': did you mean 'select'?\n",
+     ""},
     {"key_past_32_bits", "press 4294967296\n", 2, "", "number out of range: '4294967296'", ""},
     {"negative_key_past_32_bits", "release -2147483649\n", 2, "",
      "number out of range: '-2147483649'", ""},
@@ -186,7 +191,22 @@ const UsageCase kUsage[] = {
      "--control and --gremlins cannot be combined"},
     {"zoom_headless", {"--headless", "--zoom", "2"}, "--zoom is for the window"},
     {"record_with_trace", {"--trace", "--record", "r.script"}, "--record is for the window"},
-    {"zoom_out_of_range", {"--zoom", "5"}, "--zoom"},
+    {"zoom_out_of_range", {"--zoom", "5"}, "--zoom: '5' is not a whole number from 1 to 4 ("},
+    {"zoom_not_a_number", {"--zoom", "abc"}, "--zoom: 'abc' is not a whole number from 1 to 4 ("},
+    {"speed_zero", {"--events", "s", "--speed", "0"},
+     "--speed: '0' is not a number from 0.01 to 1000 ("},
+    {"animation_zoom_past_8", {"--headless", "--animation", "a.webp", "--animation-zoom", "9"},
+     "--animation-zoom: '9' is not a whole number from 1 to 8 ("},
+    {"color_unknown", {"--headless", "--show", "--color", "sometimes"},
+     "--color: 'sometimes' is not auto, always or never ("},
+    {"misspelt_option", {"--headles"}, "plenvik: unknown option --headles: did you mean --headless?"},
+    {"misspelt_option_with_word", {"--evnets=s"}, "did you mean --events?"},
+    {"color_without_show", {"--headless", "--type", "1=", "--color", "always"},
+     "--color needs --show (or a script's show: --events, --control)"},
+    {"screenshot_not_png", {"--headless", "--type", "1=", "--screenshot", "x.jpg"},
+     "--screenshot: 'x.jpg' would hold PNG, not jpg: name it .png\n"},
+    {"animation_not_webp", {"--headless", "--type", "1=", "--animation", "x.gif"},
+     "--animation: 'x.gif' would hold WebP, not gif: name it .webp\n"},
     {"gremlins_negative", {"--gremlins", "-1"}, "--gremlins: '-1'"},
     {"gremlins_not_a_number", {"--gremlins", "many"}, "--gremlins: 'many'"},
     {"seed_alone", {"--seed", "3"}, "--seed needs --gremlins"},
@@ -249,6 +269,22 @@ TEST(Help, ListsEveryOptionWithAnExample) {
     EXPECT_THAT(run.out, HasSubstr(option));
   }
   EXPECT_THAT(run.out, HasSubstr("plenvik --headless --type \"1+2*3-4*5=\" --trace"));
+  // Every line fits 80 columns, its descriptions wrapped under their column.
+  for (const std::string& line : test::lines(run.out)) {
+    EXPECT_LE(line.size(), 80u) << line;
+  }
+}
+
+// Names without the usual extension are fine: a FIFO or a device has none.
+TEST(Usage, OutputsWithoutAnExtensionAndInAnyCaseAreTaken) {
+  const std::string folder = test::temp_folder();
+  test::RunOptions options;
+  options.cwd = folder;
+  for (const char* name : {"lcd", "LCD.PNG", ".hidden"}) {
+    const test::Run run = test::run_plenvik({"--headless", "--type", "1=", "--screenshot", name}, options);
+    EXPECT_EQ(run.status, 0) << name << ": " << run.err;
+  }
+  std::filesystem::remove_all(folder);
 }
 
 }  // namespace

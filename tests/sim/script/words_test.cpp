@@ -6,6 +6,7 @@
 
 #include <climits>
 #include <optional>
+#include <iterator>
 #include <string>
 
 #include "sim/script/script.h"
@@ -229,5 +230,23 @@ TEST(Shown, EscapesWhatWouldActOnTheTerminal) {
   for (const auto& c : cases) {
     EXPECT_EQ(sim::words::shown(c.text), c.word) << c.text;
     EXPECT_EQ(sim::words::quoted(c.text), c.quoted) << c.text;
+  }
+}
+
+// A slip of the keyboard finds the name meant; anything further, or two as near, none.
+TEST(Nearest, FindsTheNameOneOrTwoEditsAway) {
+  const std::string_view names[] = {"type", "tap", "press", "release", "expect-text", "state", "show"};
+  const struct {
+    const char* word;
+    const char* found;
+  } cases[] = {
+      {"tpe", "type"},       {"ytpe", "type"},  {"pres", "press"},  {"relase", "release"},
+      {"expect-txet", "expect-text"},  {"expcet-text", "expect-text"},  {"tpa", "tap"},
+      {"stat", "state"},     {"sho", "show"},   {"tp", "tap"},      {"jump", ""},
+      {"foo", ""},           {"", ""},
+      {"typ", ""},   {"tape", ""},  // "tap" and "type" alike
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(sim::words::nearest(c.word, names, std::size(names)), c.found) << c.word;
   }
 }

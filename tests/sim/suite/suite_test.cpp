@@ -64,7 +64,7 @@ class Suite : public test::TempFolderTest<> {
 TEST_F(Suite, ALineAScriptInTheSuitesOrderAndAClosingLineWhateverTheWorkers) {
   write_mixed_suite();
   const std::string expected =
-      "bad suite/bad.script:2: unknown command 'frobnicate'\n"
+      "bad suite/bad.script:2: unknown command 'frobnicate' (press release tap raw type wait screenshot expect-text expect-error expect-cursor expect-lcd expect-led expect-hash expect-screen hash state show)\n"
       "failed suite/fail.script:4: expect-text: expected \"7\", found \"6\" (" +
       std::to_string(traced("suite/fail.script")) +
       " events, 1 of 2 expectations held, T s)\n"

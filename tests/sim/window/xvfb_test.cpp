@@ -577,6 +577,15 @@ TEST_F(XvfbTest, AZoomTooLargeForTheScreenIsFittedAndSaidSo) {
   EXPECT_EQ(window.wait(20s), 0);
 }
 
+// Without --zoom the window just fits the screen: no zoom was asked for, none is lowered.
+TEST_F(XvfbTest, TheDefaultZoomFitsTheScreenWithoutAWord) {
+  std::ofstream(dir_ / "exit.txt") << "tap exit\n";
+  Child window;
+  start(&window, {"--events", "exit.txt"});  // zoom 2 is 1200x680: wider than 1024x768
+  ASSERT_EQ(window.wait(60s), 0) << read_file(window.err);
+  EXPECT_EQ(read_file(window.err), "");
+}
+
 TEST_F(XvfbTest, RefusedFirmwareClosesTheWindowAfterItsMessage) {
   Child window;
   start(&window, {"--zoom", "1", "--firmware", "1.0.3"});
