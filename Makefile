@@ -7,7 +7,7 @@ CMAKE_FLAGS ?=
 PREFIX ?= /usr/local
 GENERATOR := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 
-.PHONY: all build run test bench coverage install uninstall web clean
+.PHONY: all build run test bench coverage install uninstall web clean ppc
 
 # $(call configure,TESTS,BENCH): a new build folder gets the tests and benchmarks (ON or
 # OFF) this command needs; an existing one keeps what an earlier command turned on.
@@ -33,6 +33,16 @@ web_build = \
 	{ [ -f $(BUILD)/wasm/CMakeCache.txt ] || $(EMENV) emcmake cmake -S . -B $(BUILD)/wasm $(GENERATOR) $(WEB_FLAGS); } && \
 	$(EMENV) cmake --build $(BUILD)/wasm -j $(JOBS)
 
+# The camera CPU's headless plenvik in $(BUILD)/ppc, on the same baked glyphs, where the
+# cross tools are installed (scripts/install-deps cross); scripts/differential runs it.
+PPC_FLAGS = -DCMAKE_TOOLCHAIN_FILE=cmake/powerpc-linux-gnu.cmake -DBUILD_TESTING=OFF \
+	-DPLENVIK_BAKED_GLYPHS=$(abspath $(BUILD))/web-glyphs/baked_glyphs.cpp
+ppc_build = \
+	cmake --build $(BUILD) -j $(JOBS) --target plenvik_baked_glyphs && \
+	{ [ -f $(BUILD)/ppc/CMakeCache.txt ] || cmake -S . -B $(BUILD)/ppc $(GENERATOR) $(PPC_FLAGS); } && \
+	cmake --build $(BUILD)/ppc -j $(JOBS) --target plenvik
+ppc_tools = command -v powerpc-linux-gnu-g++ >/dev/null 2>&1 && command -v qemu-ppc >/dev/null 2>&1
+
 all: build
 
 # The simulator alone.
@@ -40,6 +50,12 @@ build:
 	@scripts/install-deps run
 	@$(call configure,OFF,OFF)
 	cmake --build $(BUILD) -j $(JOBS) --target plenvik
+
+# The camera CPU's headless plenvik alone (installs the cross tools).
+ppc:
+	@scripts/install-deps cross
+	@$(call configure,ON,OFF)
+	@$(ppc_build)
 
 run: build
 	$(BUILD)/plenvik $(ARGS)
@@ -49,6 +65,7 @@ test:
 	@$(call configure,ON,OFF)
 	cmake --build $(BUILD) -j $(JOBS)
 	@$(web_build)
+	@if $(ppc_tools); then $(ppc_build); fi
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
 bench:

@@ -12,6 +12,7 @@
 #include <bitset>
 #include <condition_variable>
 #include <memory>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -97,6 +98,18 @@ Manager& manager() {
   return instance;
 }
 
+#ifdef PLENVIK_PLANTED_FAULTS
+// A test build's planted fault: with PLENVIK_PLANT_SWAPPED_ID set, the button's id is
+// stored in the other byte order, a difference scripts/differential must report.
+std::int32_t planted(std::int32_t word) {
+  static const bool swapped = std::getenv("PLENVIK_PLANT_SWAPPED_ID") != nullptr;
+  return swapped ? static_cast<std::int32_t>(__builtin_bswap32(static_cast<std::uint32_t>(word)))
+                 : word;
+}
+#else
+std::int32_t planted(std::int32_t word) { return word; }
+#endif
+
 }  // namespace
 
 bool post(std::uint16_t type, std::int32_t word8, std::int32_t word12) {
@@ -114,7 +127,7 @@ bool post(std::uint16_t type, std::int32_t word8, std::int32_t word12) {
   std::memset(&record, 0, sizeof record);
   record.eventType = type;
   record.buttonState = word8;
-  record.buttonId = word12;
+  record.buttonId = planted(word12);
   record.sequence = static_cast<std::uint32_t>(++m.posted);
   m.queue[(m.queue_head + m.queue_count) % kPoolSize] = slot;
   ++m.queue_count;

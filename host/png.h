@@ -6,6 +6,9 @@
 
 namespace host {
 
+// False with the one-line reason in a build that has no PNG coder.
+bool png_available(std::string* why);
+
 // `image` as the bytes of an 8-bit RGB PNG file.
 bool encode_png(const Image& image, std::string* bytes, std::string* why);
 // Writes `image` as an 8-bit RGB PNG through host::OutputFile: a failure leaves the

@@ -69,6 +69,9 @@ int run(int argc, char** argv) {
   if (options.mode == sim::Mode::Gremlins) return with_font(options, run_gremlins);
   if (options.mode == sim::Mode::Mcp) return with_font(options, run_mcp);
   if (options.mode == sim::Mode::Window) {
+    // Loading the window and reaching the display take a while: a signal meanwhile is
+    // kept for the window rather than killing the program half-started.
+    sim::catch_early_signals();
     std::string why;
     // A window was asked for: without its module the install is broken, not the display.
     if (!sim::load_window_module(&why)) return sim::fail(sim::kExitTrouble, why);
@@ -85,6 +88,7 @@ int run(int argc, char** argv) {
     const bool script = !options.run.events_file.empty();
     sim::report(std::string("no display (") + why + "): running " +
                 (script ? "the script" : "the demo") + " headless");
+    sim::release_early_signals();
     options.mode = script ? sim::Mode::Events : sim::Mode::Demo;
   }
 #ifdef __EMSCRIPTEN__

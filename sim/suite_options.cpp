@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "sim/options.h"
+#include "sim/run/host_config.h"
 #include "sim/run/report.h"
 #include "sim/suite/suite.h"
 
@@ -80,7 +80,7 @@ int run_test_command(int argc, const char* const* argv) {
       ->type_name("NAME");
   app.add_option("--firmware", firmware, "Firmware revision: X.Y.Z[.B] or 0xHHHHHHHH")
       ->type_name("REV");
-  app.add_option("--font", o.font, "Fontconfig pattern of the text font")->type_name("PATTERN");
+  app.add_option("--font", o.host.font, "Fontconfig pattern of the text font")->type_name("PATTERN");
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {

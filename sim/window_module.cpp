@@ -4,9 +4,11 @@
 // libraries it brings. The module binds its own functions to itself, so that its
 // definitions of these two are the ones it calls.
 #include <dlfcn.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <climits>
+#include <csignal>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -22,6 +24,18 @@ using Run = int (*)(const WindowOptions*, const RunOptions*);
 
 Available available = nullptr;
 Run run = nullptr;
+
+volatile std::sig_atomic_t early_signal = 0;
+
+void on_early_signal(int number) {
+  if (early_signal != 0) {
+    // A second one: the default action, once this handler returns.
+    ::signal(number, SIG_DFL);
+    ::raise(number);
+    return;
+  }
+  early_signal = number;
+}
 
 // The folder of the running program, with its final '/'.
 std::string program_folder() {
@@ -70,6 +84,21 @@ bool load(std::string* why) {
 
 }  // namespace
 
+void catch_early_signals() {
+  struct sigaction action {};
+  action.sa_handler = on_early_signal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  ::sigaction(SIGINT, &action, nullptr);
+  ::sigaction(SIGTERM, &action, nullptr);
+}
+
+void release_early_signals() {
+  ::signal(SIGINT, SIG_DFL);
+  ::signal(SIGTERM, SIG_DFL);
+  if (early_signal != 0) ::raise(early_signal);
+}
+
 bool load_window_module(std::string* why) { return load(why); }
 
 bool window_available(std::string* why) { return load(why) && available(why); }
@@ -77,7 +106,9 @@ bool window_available(std::string* why) { return load(why) && available(why); }
 int run_window(const WindowOptions& options, const RunOptions& run_options) {
   std::string why;
   if (!load(&why)) return kExitNoWindow;
-  return run(&options, &run_options);
+  WindowOptions with = options;
+  with.early_signal = &early_signal;
+  return run(&with, &run_options);
 }
 
 }  // namespace sim

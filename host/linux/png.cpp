@@ -13,6 +13,8 @@ constexpr png_uint_32 kMaxReadSide = 16384;  // larger files are refused, not al
 
 }  // namespace
 
+bool png_available(std::string* /*why*/) { return true; }
+
 bool encode_png(const Image& image, std::string* bytes, std::string* why) {
   if (!png_image_ok(image, why)) return false;
   png_image png;

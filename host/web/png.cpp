@@ -60,6 +60,8 @@ bool failed(char* reason, std::string* why) {
 
 }  // namespace
 
+bool png_available(std::string* /*why*/) { return true; }
+
 bool encode_png(const Image& image, std::string* bytes, std::string* why) {
   if (!png_image_ok(image, why)) return false;
   unsigned char* block = nullptr;

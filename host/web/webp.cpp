@@ -1,12 +1,15 @@
-// Animated WebP in the WebAssembly builds: libwebp is not available there, so every
-// animation is refused with the reason.
+// Animated WebP where libwebp is not available (the WebAssembly builds, the PowerPC
+// one): every animation is refused with the reason.
 #include "host/webp.h"
 
 namespace host {
 
 namespace {
+#ifndef PLENVIK_BUILD_NAME
+#define PLENVIK_BUILD_NAME "the WebAssembly build"
+#endif
 constexpr const char* kUnavailable =
-    "animated WebP is not available in the WebAssembly build (no libwebp)";
+    "animated WebP is not available in " PLENVIK_BUILD_NAME " (no libwebp)";
 }  // namespace
 
 bool webp_animation_available(std::string* why) {

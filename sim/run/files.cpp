@@ -49,6 +49,11 @@ bool check_files(const Script& script, int port_width, int port_height, std::str
 bool check_command_files(const Command& c, int port_width, int port_height, std::string* error,
                          RunFiles* files) {
   std::string why;
+  const bool picture = c.kind == CommandKind::Screenshot || c.kind == CommandKind::ExpectScreen;
+  if (picture && !host::png_available(&why)) {
+    *error = c.where() + (c.kind == CommandKind::Screenshot ? ": screenshot: " : ": expect-screen: ") + why;
+    return false;
+  }
   if (c.kind == CommandKind::Screenshot) {
     if (!host::check_output_path(c.text, &why) ||
         (files && !files->add_output(c.text, "screenshot", c.where() + ": screenshot", &why))) {

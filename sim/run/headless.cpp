@@ -92,6 +92,9 @@ int check_before_run(const Job& job, const Script& script, ScriptReader* reader,
   } else if (job.mode == Mode::Control && !standard_input_readable(&error)) {
     return fail(kExitUsage, "--control: " + error);
   }
+  if (!screenshot.empty() && !host::png_available(&error)) {
+    return refuse(job, files, "--screenshot: " + error);
+  }
   if (!o.animation.empty() && !host::webp_animation_available(&error)) {
     return refuse(job, files, "--animation: " + error);
   }

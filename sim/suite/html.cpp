@@ -1,4 +1,5 @@
 #include <cstdio>
+#include <vector>
 
 #include "sim/run/junit.h"
 #include "sim/suite/reports.h"
@@ -13,11 +14,10 @@ std::string data_uri(const char* type, const std::string& bytes) {
 }
 
 std::string picture(const std::string& png, const std::string& alt, const char* css,
-                    const char* type = "image/png", bool caption = true) {
+                    const char* type = "image/png") {
   if (png.empty()) return {};
   return "<figure class=\"" + std::string(css) + "\"><img src=\"" + data_uri(type, png) +
-         "\" alt=\"" + escape(alt) + "\">" +
-         (caption ? "<figcaption>" + escape(alt) + "</figcaption>" : "") + "</figure>";
+         "\" alt=\"" + escape(alt) + "\"><figcaption>" + escape(alt) + "</figcaption></figure>";
 }
 
 const char* status_word(const ScriptResult& r) {
@@ -49,7 +49,8 @@ section.script h3{margin:0 0 6px;font-size:16px}
 .message{font-family:ui-monospace,monospace;background:#fdf1f0;padding:6px 8px;border-radius:4px;white-space:pre-wrap}
 .pictures{display:flex;flex-wrap:wrap;gap:14px;margin:10px 0}
 figure{margin:0}figure img{image-rendering:pixelated;border:1px solid #9aa3ad}
-figure.big img{width:288px}figure.step img{width:144px;image-rendering:auto}
+figure.big img{width:288px}
+.step{display:block;width:144px;height:108px;background-size:144px 108px;border:1px solid #9aa3ad}
 figcaption{font-size:12px;color:#58616b}
 td code{white-space:pre}
 .muted{color:#58616b}
@@ -73,7 +74,8 @@ std::string coverage_table(const KeyCoverage& coverage) {
   return out + "</table>\n";
 }
 
-std::string failure_section(const std::string& script, const ScriptResult& r, std::size_t n) {
+std::string failure_section(const std::string& script, const ScriptResult& r, std::size_t n,
+                            std::string* style) {
   std::string out = "<section class=\"script failing\" id=\"script-" + std::to_string(n) +
                     "\"><h3><span class=\"" + status_word(r) + "\">" + status_word(r) +
                     "</span> " + escape(script) + "</h3>\n<p class=\"muted\">" +
@@ -95,12 +97,22 @@ std::string failure_section(const std::string& script, const ScriptResult& r, st
     out += "<tr><td colspan=\"4\" class=\"muted\">" + std::to_string(r.skipped_steps) +
            " earlier steps not shown</td></tr>\n";
   }
+  // Each picture once, as a class of the page's style: steps showing the same LCD share it.
+  std::vector<bool> styled(r.pictures.size(), false);
   for (const StepResult& s : r.steps) {
     out += "<tr><td>" + std::to_string(s.line) + "</td><td><code>" + escape(s.text) +
            "</code></td><td>" + std::to_string(s.time_ms) + " ms</td><td>";
-    if (s.picture >= 0 && static_cast<std::size_t>(s.picture) < r.pictures.size()) {
-      out += picture(r.pictures[static_cast<std::size_t>(s.picture)],
-                     "after line " + std::to_string(s.line), "step", "image/png", false);
+    if (s.picture >= 0 && static_cast<std::size_t>(s.picture) < r.pictures.size() &&
+        !r.pictures[static_cast<std::size_t>(s.picture)].empty()) {
+      const std::size_t p = static_cast<std::size_t>(s.picture);
+      const std::string name = "s" + std::to_string(n) + "p" + std::to_string(p);
+      if (!styled[p]) {
+        styled[p] = true;
+        *style += "." + name + "{background-image:url(" + data_uri("image/png", r.pictures[p]) +
+                 ")}\n";
+      }
+      out += "<span class=\"step " + name + "\" role=\"img\" aria-label=\"the LCD after line " +
+             std::to_string(s.line) + "\"></span>";
     }
     out += "</td></tr>\n";
   }
@@ -133,39 +145,39 @@ std::string base64(const std::string& bytes) {
 }
 
 std::string html_report(const SuiteRun& run) {
-  std::string out =
-      "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">\n"
-      "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; img-src data:; "
-      "style-src 'unsafe-inline'\">\n<title>plenvik test: " +
-      escape(run.closing) + "</title>\n<style>" + kStyle + "</style></head><body>\n" +
-      "<h1>plenvik test</h1>\n<p class=\"summary\" id=\"summary\">" + escape(run.closing) +
-      " in " + seconds_text(run.seconds) + "</p>\n";
-  out += "<h2>Scripts</h2>\n<table class=\"scripts\"><tr><th>script</th><th>status</th>"
-         "<th>events</th><th>expectations held</th><th>time</th></tr>\n";
+  std::string body = "<h1>plenvik test</h1>\n<p class=\"summary\" id=\"summary\">" +
+                     escape(run.closing) + " in " + seconds_text(run.seconds) + "</p>\n";
+  body += "<h2>Scripts</h2>\n<table class=\"scripts\"><tr><th>script</th><th>status</th>"
+          "<th>events</th><th>expectations held</th><th>time</th></tr>\n";
   for (std::size_t i = 0; i < run.scripts.size(); ++i) {
     const ScriptResult& r = run.results[i];
     const bool failing = r.status != ScriptResult::Passed;
     const std::string name = failing ? "<a href=\"#script-" + std::to_string(i) + "\">" +
                                            escape(run.scripts[i]) + "</a>"
                                      : escape(run.scripts[i]);
-    out += "<tr><td>" + name + "</td><td class=\"" + status_word(r) + "\">" + status_word(r) +
-           "</td><td>" + std::to_string(r.events) + "</td><td>" + std::to_string(r.held) +
-           " of " + std::to_string(r.expectations) + "</td><td>" + seconds_text(r.seconds) +
-           "</td></tr>\n";
+    body += "<tr><td>" + name + "</td><td class=\"" + status_word(r) + "\">" + status_word(r) +
+            "</td><td>" + std::to_string(r.events) + "</td><td>" + std::to_string(r.held) +
+            " of " + std::to_string(r.expectations) + "</td><td>" + seconds_text(r.seconds) +
+            "</td></tr>\n";
   }
-  out += "</table>\n";
+  body += "</table>\n";
+  std::string style;  // the steps' pictures, each once
   bool any = false;
   for (std::size_t i = 0; i < run.scripts.size(); ++i) {
     if (run.results[i].status == ScriptResult::Passed) continue;
-    if (!any) out += "<h2>Failures</h2>\n";
+    if (!any) body += "<h2>Failures</h2>\n";
     any = true;
-    out += failure_section(run.scripts[i], run.results[i], i);
+    body += failure_section(run.scripts[i], run.results[i], i, &style);
   }
-  out += "<h2>Keys and states</h2>\n<p>Presses of each key in each state of the calculator, "
-         "over the whole suite; <span class=\"failed\">never</span> marks what no script "
-         "exercised.</p>\n" +
-         coverage_table(run.coverage);
-  return out + "</body></html>\n";
+  body += "<h2>Keys and states</h2>\n<p>Presses of each key in each state of the calculator, "
+          "over the whole suite; <span class=\"failed\">never</span> marks what no script "
+          "exercised.</p>\n" +
+          coverage_table(run.coverage);
+  return "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">\n"
+         "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; "
+         "img-src data:; style-src 'unsafe-inline'\">\n<title>plenvik test: " +
+         escape(run.closing) + "</title>\n<style>" + kStyle + style + "</style></head><body>\n" +
+         body + "</body></html>\n";
 }
 
 }  // namespace sim::suite

@@ -3,7 +3,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <map>
+#include <unordered_map>
 #include <sstream>
 #include <system_error>
 
@@ -202,6 +202,41 @@ std::string lines_before(const std::string& path, int line) {
   return text.substr(0, at);
 }
 
+// The LCDs the kept steps show, each once, as they are: only those still kept when the
+// replay ends are encoded.
+struct StepPictures {
+  std::vector<host::Image> images;
+  std::unordered_map<std::uint64_t, int> by_hash;
+
+  int add(host::Image image) {
+    const std::uint64_t hash = image_hash(image);
+    const auto found = by_hash.find(hash);
+    if (found != by_hash.end() && images[static_cast<std::size_t>(found->second)].rgb == image.rgb) {
+      return found->second;
+    }
+    images.push_back(std::move(image));
+    by_hash[hash] = static_cast<int>(images.size() - 1);
+    return static_cast<int>(images.size() - 1);
+  }
+};
+
+// Drops all but the last kKeptSteps steps, and the pictures only they showed.
+void keep_last_steps(ScriptResult* r, StepPictures* pictures) {
+  if (r->steps.size() <= kKeptSteps) return;
+  const std::size_t dropped = r->steps.size() - kKeptSteps;
+  r->skipped_steps += static_cast<int>(dropped);
+  r->steps.erase(r->steps.begin(), r->steps.begin() + static_cast<std::ptrdiff_t>(dropped));
+  std::vector<int> renumbered(pictures->images.size(), -1);
+  StepPictures kept;
+  for (StepResult& step : r->steps) {
+    if (step.picture < 0) continue;
+    int& now = renumbered[static_cast<std::size_t>(step.picture)];
+    if (now < 0) now = kept.add(std::move(pictures->images[static_cast<std::size_t>(step.picture)]));
+    step.picture = now;
+  }
+  *pictures = std::move(kept);
+}
+
 struct Evidence {
   std::string trace, lcd_png, expected_png, diff_png, webp, replay;
 };
@@ -222,7 +257,9 @@ bool replay(const std::string& path, const RunSettings& s, ScriptResult* r, Evid
   if (!recorder.start(capture, true, &error)) return false;
   Session session(options);
   if (!session.start(&error)) return false;
-  std::map<std::string, int> seen;  // pictures already kept, by their bytes
+  StepPictures pictures;
+  std::uint64_t shown_updates = 0;  // the LCD of the last step: its display updates
+  bool shown_on = false;
   std::string scratch;              // an expect-screen's reference, copied for its diff
   if (!s.evidence.empty()) {
     std::error_code failure;
@@ -256,13 +293,17 @@ bool replay(const std::string& path, const RunSettings& s, ScriptResult* r, Evid
                       std::chrono::duration_cast<std::chrono::milliseconds>(host::clock::now())
                           .count(),
                       -1};
-      std::string png;
-      if (host::encode_png(host::display::lcd_image(), &png, &error)) {
-        auto [it, added] = seen.emplace(png, static_cast<int>(r->pictures.size()));
-        if (added) r->pictures.push_back(std::move(png));
-        step.picture = it->second;
+      // The LCD changes only with a display update or a switch of its controller.
+      const Snapshot now = take_snapshot();
+      if (!r->steps.empty() && now.updates == shown_updates && now.lcd_on == shown_on) {
+        step.picture = r->steps.back().picture;
+      } else {
+        step.picture = pictures.add(host::display::lcd_image());
       }
+      shown_updates = now.updates;
+      shown_on = now.lcd_on;
       r->steps.push_back(std::move(step));
+      if (r->steps.size() >= 2 * kKeptSteps) keep_last_steps(r, &pictures);
     }
     if (last) break;
   }
@@ -273,10 +314,11 @@ bool replay(const std::string& path, const RunSettings& s, ScriptResult* r, Evid
   e->trace = trace.str();  // up to the failure: the stop's exit key is not part of it
   if (!session.stop(&error)) *broken = true;
   e->replay = lines_before(path, r->failed_line);
-  if (r->steps.size() > kKeptSteps) {
-    // The pictures of the dropped steps stay: they are few and shared.
-    r->skipped_steps = static_cast<int>(r->steps.size() - kKeptSteps);
-    r->steps.erase(r->steps.begin(), r->steps.begin() + r->skipped_steps);
+  keep_last_steps(r, &pictures);
+  for (const host::Image& image : pictures.images) {
+    std::string png;
+    host::encode_png(image, &png, &error);  // an empty picture is left out of the page
+    r->pictures.push_back(std::move(png));
   }
   return true;
 }

@@ -12,7 +12,6 @@ namespace sim::suite {
 
 struct RunSettings {
   HostConfig host;
-  std::string font = "DejaVu Sans";  // of the animation's key band
   bool junit = false;   // collect each expectation
   bool html = false;    // collect the steps and pictures of a failure
   bool update = false;  // go on past a failed expect-text, -hash or -screen, noting the value

@@ -113,7 +113,7 @@ int run_suite(const SuiteOptions& o) {
       return fail(kExitUsage, std::string(what) + ": " + error);
     }
   }
-  if (!ensure_font(o.font, &error)) return fail(kExitTrouble, error);
+  if (!ensure_font(o.host.font, &error)) return fail(kExitTrouble, error);
 
   const bool evidence = o.evidence;
   std::error_code missing;
@@ -124,7 +124,6 @@ int run_suite(const SuiteOptions& o) {
   }
   RunSettings settings;
   settings.host = o.host;
-  settings.font = o.font;
   settings.junit = !o.junit_file.empty();
   settings.html = !o.html_file.empty();
   settings.update = o.update;

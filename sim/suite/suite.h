@@ -19,7 +19,6 @@ struct SuiteOptions {
   bool update = false;             // --update
   bool coverage = false;           // --coverage: the key and state line
   bool progress = false;           // a live line of how many are done (a terminal)
-  std::string font = "DejaVu Sans";
   HostConfig host;
 };
 

@@ -4,7 +4,6 @@
 #include <filesystem>
 #include <iostream>
 
-#include "host/application.h"
 #include "host/clock.h"
 #include "host/display.h"
 #include "host/paths.h"

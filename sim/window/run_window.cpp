@@ -8,15 +8,17 @@
 
 #include <unistd.h>
 
+#include "host/application.h"
 #include "host/clock.h"
 #include "host/events.h"
 #include "host/notify.h"
+#include "sim/camera/recorder.h"
 #include "sim/run/files.h"
 #include "sim/run/report.h"
 #include "sim/script/script.h"
 #include "sim/window/feeder.h"
 #include "sim/window/loop.h"
-#include "sim/camera/recorder.h"
+#include "sim/window/lost_display.h"
 #include "sim/window/signals.h"
 #include "sim/window/waker.h"
 #include "sim/window/window.h"
@@ -52,6 +54,11 @@ class QuitRelay {
     std::lock_guard<std::mutex> lock(mutex_);
     event_ = event;
     for (; pending_ > 0; --pending_) push();
+  }
+  // Whether a signal came before the event existed, to give up what waits for it.
+  bool pending() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return pending_ > 0;
   }
 
  private:
@@ -116,6 +123,15 @@ int run_session(const WindowOptions& options, const RunOptions& run, const Scrip
   Window window(options, run, feeder, waker);
   std::string why;
   if (!window.open(&why)) return fail(kExitNoWindow, why);
+  // The application is told to end before the recording is put in place, so that the
+  // recording holds every event it was given.
+  LostDisplayGuard lost_display([&recorder] {
+    host::events::shut();
+    host::clock::interrupt();
+    host::application::wait_ended(std::chrono::milliseconds(500));
+    std::string not_written;
+    if (!recorder.close(&not_written)) report(not_written);
+  });
   waker.event = window.change_event();
   quit->set_event(window.quit_event());
   host::set_change_listener([&waker] { waker.wake(); });
@@ -181,6 +197,8 @@ int run_window(const WindowOptions& options, const RunOptions& run) {
   // Signals are blocked before any thread starts, so that only the watcher takes them.
   QuitRelay quit;
   SignalWatcher signals([&quit] { quit.signal(); });
+  // One that came before the watcher took over is not lost.
+  if (options.early_signal != nullptr && *options.early_signal != 0) quit.signal();
 
   set_sdl_hints();
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
@@ -200,8 +218,9 @@ int run_window(const WindowOptions& options, const RunOptions& run) {
   Recorder recorder;
   if (!options.record_file.empty()) {
     std::string why;
-    if (!recorder.open(options.record_file, Recorder::Clock::now(), &why)) {
-      return fail(kExitUsage, why);
+    if (!recorder.open(options.record_file, Recorder::Clock::now(), &why,
+                       [&quit] { return quit.pending(); })) {
+      return fail(quit.pending() ? kExitTrouble : kExitUsage, why);
     }
   }
   const Script* played = run.events_file.empty() ? nullptr : &script;

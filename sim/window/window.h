@@ -2,6 +2,7 @@
 // part of the simulator that links SDL; it adds input and output to a run and nothing
 // else (sim/run holds the session and its rules).
 #pragma once
+#include <csignal>
 #include <string>
 
 #include "sim/run/report.h"
@@ -14,11 +15,20 @@ struct WindowOptions {
   bool zoom_asked = false;  // the zoom was asked for: lowering it to fit is said
   std::string record_file;  // where the session's button events are recorded, empty for none
   double speed = 0;         // steps of a played script a second; 0 for as fast as it goes
+  // Non-zero once SIGINT or SIGTERM came before the window took them (catch_early_signals).
+  const volatile std::sig_atomic_t* early_signal = nullptr;
 };
 
 // The exit status when the window cannot open or its application cannot start: the run
 // could not be done.
 constexpr int kExitNoWindow = kExitTrouble;
+
+// SIGINT and SIGTERM from now until the window takes them are kept for it (a second one
+// ends the program as by default), so that none kills the program while it loads the
+// window and reaches the display. release_early_signals() gives them back their default
+// action, and acts on one that came, for a run without the window.
+void catch_early_signals();
+void release_early_signals();
 
 // Whether a window can be opened here; when not, `why` says so in one line.
 bool window_available(std::string* why);

@@ -122,6 +122,9 @@ const cases = [
   }],
   ['failed expectation', ['--headless', '--events', '-'], { input: 'type 2+2=\nexpect-text "5"\n' }],
   ['bad script', ['--headless', '--events', '-'], { input: 'press nowhere\n' }],
+  // Checked as it is read: an endless device is refused at its first read, not held.
+  ['endless device', ['--headless', '--events', '/dev/zero']],
+  ['control byte on a stream', ['--headless', '--events', '-'], { input: 'tap select\n\u0001tap\n' }],
   ['huge reference', ['--headless', '--events', '-'], { input: `expect-screen ${hugeReference}\n` }],
   ['huge reference under the protocol', ['--control'], { input: `expect-screen ${hugeReference}\n` }],
   ['bad firmware', ['--headless', '--firmware', '1.0']],

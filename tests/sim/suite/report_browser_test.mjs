@@ -59,18 +59,34 @@ try {
     });
     const file = path.join(folder, 'report.html');
     await page.goto(`file://${file}`, { waitUntil: 'load' });
-    const seen = await page.evaluate(() => {
+    const seen = await page.evaluate(async () => {
+      // A step's picture is its class's background: each decodes as an image.
+      const stepPictures = async (section) => {
+        const spans = [...section.querySelectorAll('table.steps span.step')];
+        const urls = spans.map((s) => getComputedStyle(s).backgroundImage.replace(/^url\("(.*)"\)$/, '$1'));
+        let decoded = 0;
+        for (const url of new Set(urls)) {
+          if (!url.startsWith('data:image/png;base64,')) continue;
+          const image = new Image();
+          image.src = url;
+          await image.decode();
+          if (image.naturalWidth === 288) decoded += 1;
+        }
+        return { spans: spans.length, decoded, unique: new Set(urls).size };
+      };
       const failing = [...document.querySelectorAll('section.failing')];
+      const steps = [];
+      for (const s of failing) steps.push(await stepPictures(s));
       return {
         scripts: document.querySelector('script') !== null,
         summary: document.getElementById('summary').textContent,
-        failing: failing.map((s) => ({
+        failing: failing.map((s, i) => ({
           title: s.querySelector('h3').textContent,
           pictures: [...s.querySelectorAll('.pictures img')].map((i) => ({
             alt: i.alt, ok: i.complete && i.naturalWidth > 0, data: i.src.startsWith('data:'),
           })),
           steps: s.querySelectorAll('table.steps tr').length - 1,
-          stepPictures: [...s.querySelectorAll('table.steps img')].every((i) => i.complete && i.naturalWidth > 0),
+          stepPictures: steps[i],
         })),
         never: document.querySelectorAll('table.coverage td.never').length,
         acted: document.querySelectorAll('table.coverage td.acted').length,
@@ -87,7 +103,10 @@ try {
     check(JSON.stringify(alts) === JSON.stringify(['actual: the LCD at the failure', 'diff', 'expected',
       'the run up to the failure']), `its pictures: ${alts}`);
     check(failure.pictures.every((p) => p.ok && p.data), 'every picture decodes, from a data: URI');
-    check(failure.steps === 4 && failure.stepPictures, `its 4 steps with their LCDs: ${failure.steps}`);
+    const pictures = failure.stepPictures || {};
+    check(failure.steps === 4 && pictures.spans === 4, `its 4 steps with their LCDs: ${failure.steps}`);
+    // The LCD after lines 1 and 2 (7), after 3 and 4 (14): each picture once in the page.
+    check(pictures.unique === 2 && pictures.decoded === 2, `the steps' pictures: ${JSON.stringify(pictures)}`);
     check(seen.never + seen.acted === 40 && seen.acted > 0 && seen.never > 0, `coverage grid: ${seen.acted} + ${seen.never}`);
     if (process.env.PLENVIK_REPORT_SCREENSHOT) {
       // The animation past its first, dark frames.

@@ -177,6 +177,25 @@ TEST_F(Suite, AnExpectScreensEvidenceHoldsTheReferenceAndTheDiff) {
   EXPECT_FALSE(exists("plenvik-results"));
 }
 
+TEST_F(Suite, TheHtmlReportKeepsTheLastStepsOfALongFailureAndEachPictureOnce) {
+  std::string script;
+  for (int i = 0; i < 125; ++i) script += "tap right\ntap left\n";
+  write("long.script", script + "expect-text \"1\"\n");
+  ASSERT_EQ(plenvik({"test", "--no-results", "--report", "html", "r.html", "long.script"}).status, 1);
+  const std::string html = read("r.html");
+  auto count = [&html](const std::string& what) {
+    std::size_t n = 0;
+    for (std::size_t at = html.find(what); at != std::string::npos; at = html.find(what, at + 1)) ++n;
+    return n;
+  };
+  EXPECT_NE(html.find(">51 earlier steps not shown<"), std::string::npos);
+  EXPECT_EQ(count("<span class=\"step "), 200u);
+  // The highlight on "6" or on "5": two pictures for the 200 steps.
+  EXPECT_EQ(count("{background-image:url(data:image/png;base64,"), 2u);
+  EXPECT_NE(html.find("the LCD after line 251\""), std::string::npos);
+  EXPECT_EQ(html.find("the LCD after line 51\""), std::string::npos);
+}
+
 TEST_F(Suite, UpdateAcceptsWhatTheRunFoundAndChangesNothingElse) {
   ASSERT_EQ(plenvik({"--headless", "--type", "5", "--screenshot", "stale.png"}).status, 0);
   const std::vector<std::string> original = {

@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -127,10 +128,11 @@ std::string trim(std::string text) {
 // One Xvfb server for the whole binary, on a display number it picks itself.
 class XvfbTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    if (::access(kXvfb, X_OK) != 0) return;
+  // Starts a private Xvfb server; its display (":N"), or empty when it did not start.
+  static std::string start_server(pid_t* server) {
+    if (::access(kXvfb, X_OK) != 0) return "";
     int fds[2];
-    if (::pipe(fds) != 0) return;
+    if (::pipe(fds) != 0) return "";
     const pid_t pid = ::fork();
     if (pid == 0) {
       ::prctl(PR_SET_PDEATHSIG, SIGTERM);  // the server goes with the tests, however they end
@@ -145,7 +147,7 @@ class XvfbTest : public ::testing::Test {
       ::_exit(127);
     }
     ::close(fds[1]);
-    server_pid_ = pid;
+    *server = pid;
     std::string number;
     pollfd p{fds[0], POLLIN, 0};
     while (::poll(&p, 1, 15000) > 0) {
@@ -154,8 +156,12 @@ class XvfbTest : public ::testing::Test {
       number += c;
     }
     ::close(fds[0]);
-    if (number.empty()) return;
-    display_ = ":" + number;
+    return number.empty() ? "" : ":" + number;
+  }
+
+  static void SetUpTestSuite() {
+    display_ = start_server(&server_pid_);
+    if (display_.empty()) return;
     ::setenv("DISPLAY", display_.c_str(), 1);
     ::unsetenv("WAYLAND_DISPLAY");
   }
@@ -508,19 +514,100 @@ INSTANTIATE_TEST_SUITE_P(Ways, XvfbEnding,
                            }
                          });
 
-// A signal from the program's first moments on ends it: none is lost before the window
-// is ready to take it.
+// Whether `child` catches SIGINT and SIGTERM, as /proc shows it.
+bool signals_caught(const Child& child) {
+  std::istringstream status(read_file("/proc/" + std::to_string(child.pid) + "/status"));
+  const unsigned long long both = (1ULL << (SIGINT - 1)) | (1ULL << (SIGTERM - 1));
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("SigCgt:", 0) == 0) {
+      return (std::stoull(line.substr(7), nullptr, 16) & both) == both;
+    }
+  }
+  return false;
+}
+
+// Waits up to 20 s for the child to catch SIGINT and SIGTERM.
+bool wait_signals_taken(Child* child) {
+  for (int i = 0; i < 2000; ++i) {
+    if (signals_caught(*child)) return true;
+    if (child->wait(0ms)) return false;
+    std::this_thread::sleep_for(10ms);
+  }
+  return false;
+}
+
+// A signal from the program's first moments on ends it as the window ends: the exit key
+// is pressed once the application runs, and the status is 0, never death by the signal.
+// The first moments start where the program's own code does: the signals are caught
+// from there on, before the window module is loaded.
 TEST_F(XvfbTest, ASignalAtAnyMomentOfTheStartEndsTheProgram) {
   for (const int signal_number : {SIGINT, SIGTERM}) {
-    for (const int delay_ms : {0, 5, 20, 50, 100, 200, 400}) {
+    for (const int delay_ms : {0, 2, 10, 50, 200}) {
       Child window;
       start(&window, {"--zoom", "1"}, "early");
+      ASSERT_TRUE(wait_signals_taken(&window))
+          << "the program does not catch SIGINT and SIGTERM from its start: "
+          << read_file(window.err);
       std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
       ::kill(window.pid, signal_number);
-      EXPECT_TRUE(window.wait(5s).has_value())
-          << "still running after signal " << signal_number << " at " << delay_ms << " ms: "
-          << read_file(window.err);
+      EXPECT_EQ(window.wait(20s), 0) << "signal " << signal_number << " at " << delay_ms
+                                     << " ms: " << read_file(window.err);
     }
+  }
+}
+
+// A FIFO given to --record blocks its writer until a reader comes: a signal meanwhile
+// ends the program with a line instead of being kept for a window that never opens.
+TEST_F(XvfbTest, ASignalWhileARecordingFifoHasNoReaderEndsTheProgram) {
+  ASSERT_EQ(::mkfifo((dir_ / "fifo").c_str(), 0600), 0);
+  for (const int signal_number : {SIGINT, SIGTERM}) {
+    Child window;
+    start(&window, {"--zoom", "1", "--record", "fifo"}, "fifo");
+    ASSERT_TRUE(wait_signals_taken(&window)) << read_file(window.err);
+    ::kill(window.pid, signal_number);
+    EXPECT_EQ(window.wait(20s), 3) << "signal " << signal_number;
+    EXPECT_EQ(read_file(window.err),
+              "plenvik: --record: fifo: no reader opened the FIFO before the end was asked\n");
+  }
+}
+
+// The X server going away ends the window at once: one line, exit status 3, and the
+// recording of what was done before, in place, with no temporary file left.
+TEST_F(XvfbTest, ALostDisplayEndsTheWindowAndKeepsItsRecording) {
+  pid_t server = -1;
+  const std::string display = start_server(&server);
+  ASSERT_FALSE(display.empty()) << "a second Xvfb did not start";
+  struct ServerEnd {
+    pid_t& pid;
+    ~ServerEnd() {
+      if (pid > 0) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+      }
+    }
+  } server_end{server};
+  ::setenv("DISPLAY", display.c_str(), 1);
+  Child window;
+  start(&window, {"--zoom", "1", "--record", "session.txt"}, "lost");
+  const std::string id = wait_window(&window);
+  if (!id.empty()) {
+    xdotool("windowfocus --sync " + id);
+    xdotool("type --delay 30 12+");
+    xdotool("key F12");  // screenshots come once every earlier key has been handled
+  }
+  const std::string shot = id.empty() ? "" : wait_screenshot(&window);
+  ::setenv("DISPLAY", display_.c_str(), 1);
+  ASSERT_FALSE(shot.empty()) << read_file(window.err);
+
+  ::kill(server, SIGTERM);
+  ::waitpid(server, nullptr, 0);
+  server = -1;
+  EXPECT_EQ(window.wait(30s), 3) << read_file(window.err);
+  EXPECT_EQ(read_file(window.err), "plenvik: lost the display " + display + ": the window is gone\n");
+  EXPECT_EQ(recorded_buttons(dir_ / "session.txt"),
+            (std::vector<std::string>{"type 1", "type 2", "type +"}));
+  for (const auto& entry : fs::directory_iterator(dir_)) {
+    EXPECT_NE(entry.path().filename().string().rfind(".plenvik-", 0), 0u) << entry.path();
   }
 }
 

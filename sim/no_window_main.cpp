@@ -1,7 +1,7 @@
-// plenvik --headless under Node: the simulator's own main (sim/main.cpp, compiled with its
-// main renamed), with no window to open. The application's thread is a fiber here, so the
-// JavaScript side may see main return before it has finished: the status goes out through
-// exit() instead.
+// plenvik without a window (the Node runner, the PowerPC build): the simulator's own main
+// (sim/main.cpp, compiled with its main renamed), with no window to open. Under Node the
+// application's thread is a fiber, so the JavaScript side may see main return before it
+// has finished: the status goes out through exit() instead.
 #include <cstdlib>
 #include <string>
 
@@ -17,11 +17,14 @@ namespace sim {
 bool load_window_module(std::string* /*why*/) { return true; }
 
 bool window_available(std::string* why) {
-  *why = "the WebAssembly build has no window";
+  *why = PLENVIK_BUILD_NAME " has no window";
   return false;
 }
 
 int run_window(const WindowOptions& /*options*/, const RunOptions& /*run*/) { return kExitNoWindow; }
+
+void catch_early_signals() {}
+void release_early_signals() {}
 
 }  // namespace sim
 
