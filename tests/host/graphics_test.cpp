@@ -10,7 +10,9 @@
 
 #include "host/devices.h"
 #include "host/display.h"
+#include "host/glyphs.h"
 #include "host/notify.h"
+#include "host/port.h"
 #include "platform/gmn.h"
 #include "platform/lm.h"
 
@@ -314,6 +316,46 @@ TEST_F(Gmn, PortSizeCanBeChanged) {
   ASSERT_EQ(image.width, 320);
   ASSERT_EQ(image.height, 240);
   EXPECT_EQ(others(image, {200, 100, 50}), 0);
+}
+
+// The port's sides are clamped to at least one pixel and at most kMaxPortSide.
+TEST_F(Gmn, PortSidesAreClampedToTheirLimits) {
+  struct Side {
+    int asked_width, asked_height, width, height;
+  };
+  const Side sides[] = {{0, -5, 1, 1},
+                        {1, 1, 1, 1},
+                        {host::port::kMaxPortSide + 1, 2, host::port::kMaxPortSide, 2}};
+  for (const Side& side : sides) {
+    host::display::set_port_size(side.asked_width, side.asked_height);
+    GMNDimensions dimensions = {0, 0};
+    GMNGetPortDimensions(port_, &dimensions);
+    EXPECT_EQ(dimensions.width, side.width) << side.asked_width;
+    EXPECT_EQ(dimensions.height, side.height) << side.asked_height;
+  }
+  host::display::set_port_size(kWidth, kHeight);
+}
+
+// Well-formed calls say so: 0, whatever they draw.
+TEST_F(Gmn, WellFormedCallsReturnZero) {
+  GMNRectangle rectangle = {0, 0, 0, 0};
+  EXPECT_EQ(GMNSetRectangle(&rectangle, 1, 2, 3, 4), 0);
+  EXPECT_EQ(rectangle.x + rectangle.y * 10 + rectangle.width * 100 + rectangle.height * 1000,
+            4321);
+  GMNPoint point = {0, 0};
+  EXPECT_EQ(GMNSetPoint(&point, 5, 40), 0);
+  GMNFont font = 0;
+  int32_t size = 0;
+  ASSERT_EQ(GMNGetFont(settings_, &font, &size), 0);
+  EXPECT_EQ(GMNSetFont(settings_, font, host::kMaxTextSize), 0) << "the largest size";
+  EXPECT_NE(GMNSetFont(settings_, font, host::kMaxTextSize + 1), 0);
+  EXPECT_EQ(GMNSetFont(settings_, font, 1), 0) << "the smallest size";
+  EXPECT_EQ(GMNSetFont(settings_, font, 24), 0);
+  // An empty text is drawn, as nothing.
+  EXPECT_EQ(GMNDrawText(port_, settings_, 3, 4, "", 0, &point, 0), 0);
+  EXPECT_EQ(GMNDrawText(port_, settings_, 3, 4, nullptr, 0, &point, 0), 0);
+  EXPECT_EQ(GMNDrawText(port_, settings_, 3, 4, "ab", -1, &point, 0), host::port::kFailed);
+  EXPECT_EQ(others(shown(), {0, 0, 0}), 0);
 }
 
 // The simulator's threads copy the front buffer while the application draws and updates.

@@ -105,6 +105,13 @@ const ScriptCase kScripts[] = {
     {"negative_key_past_32_bits", "release -2147483649\n", 2, "",
      "number out of range: '-2147483649'", ""},
     {"event_type_past_16_bits", "raw 65536 0 0\n", 2, "", "number out of range: '65536'", ""},
+    // The lower bounds: one below the smallest accepted.
+    {"negative_event_type", "raw -1 0 0\n", 2, "", "number out of range: '-1' (0 to 65535)", ""},
+    {"negative_led", "expect-led -1 mode0\n", 2, "", "number out of range: '-1' (0 to", ""},
+    {"negative_cursor", "expect-cursor -1 0\n", 2, "", "number out of range: '-1' (0 to 3)", ""},
+    {"negative_cursor_row", "expect-cursor 0 -1\n", 2, "", "number out of range: '-1' (0 to 3)",
+     ""},
+    {"negative_error_flag", "expect-error -1\n", 2, "", "number out of range: '-1' (0 to 1)", ""},
     {"cursor_out_of_range", "expect-cursor 4 0\n", 2, "", "number out of range: '4'", ""},
     {"negative_wait", "wait -1\n", 2, "", "number out of range: '-1'", ""},
     {"wait_not_a_number", "wait soon\n", 2, "", "not a number: 'soon'", ""},
@@ -146,6 +153,18 @@ INSTANTIATE_TEST_SUITE_P(Scripts, ScriptRun, ::testing::ValuesIn(kScripts),
                          [](const ::testing::TestParamInfo<ScriptCase>& info) {
                            return std::string(info.param.name);
                          });
+
+using ScriptNotes = test::FolderRuns<>;
+
+// However many events follow the application's end, the note that they are dropped is one line.
+TEST_F(ScriptNotes, TheEndIsNotedOnce) {
+  test::write_file(path("s.script"), "press exit\ntap clear\ntap clear\ntap clear\n");
+  const test::Run run = this->run({"--headless", "--events", "s.script"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  const std::vector<std::string> lines = test::lines(run.err);
+  ASSERT_EQ(lines.size(), 1u) << run.err;
+  EXPECT_THAT(lines[0], HasSubstr("s.script:2: the application has ended"));
+}
 
 struct UsageCase {
   const char* name;

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
@@ -242,6 +243,32 @@ TEST_F(Reader, StandardInputClosedOrAFolderIsSaid) {
   ::close(folder);
   EXPECT_FALSE(opened);
   EXPECT_EQ(error, "-: standard input is closed");
+}
+
+// A read that fails is said, once, and the reading stops: from a stream that cannot be
+// read (the write end of a pipe as standard input) and from a file whose bytes cannot be
+// read (the process's own memory at address 0).
+TEST_F(Reader, AReadErrorIsSaidAndStopsTheReading) {
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  sim::ScriptReader stream;
+  std::string error;
+  bool opened = true;
+  with_standard_input(fds[1], [&] { opened = stream.open("-", &error); });
+  ::close(fds[0]);
+  ::close(fds[1]);
+  EXPECT_FALSE(opened);
+  EXPECT_EQ(error, "-: read error: " + std::string(std::strerror(EBADF)));
+
+  sim::ScriptReader file;
+  error.clear();
+  if (!file.open("/proc/self/mem", &error)) {
+    EXPECT_EQ(error, "/proc/self/mem: read error: " + std::string(std::strerror(EIO)));
+  } else {
+    EXPECT_EQ(read_all(file),
+              std::vector<std::string>{"error: /proc/self/mem: read error: " +
+                                       std::string(std::strerror(EIO))});
+  }
 }
 
 }  // namespace
