@@ -9,7 +9,7 @@
 
 namespace host {
 
-// The container's layout is the extended format of the WebP specification: the RIFF
+// The container is extended-format WebP: the RIFF
 // header, VP8X (canvas size, the animation and alpha flags: a blended frame has
 // transparent pixels), ANIM (background, loop count), then an ANMF chunk a frame (its
 // rectangle, duration and flags, then its VP8L bitstream).
