@@ -1,4 +1,4 @@
-#include "sim/run/control.h"
+#include "sim/headless/control.h"
 
 #include <istream>
 #include <optional>

@@ -1,6 +1,10 @@
-#include "sim/run/demo.h"
+#include "sim/headless/demo.h"
 
+#include <ostream>
 #include <sstream>
+
+#include "sim/run/harness.h"
+#include "sim/script/keys.h"
 
 namespace sim {
 
@@ -21,6 +25,33 @@ std::string demo_replay_command() {
     if (!line.empty() && line[0] != '#') command += " '" + line + "'";
   }
   return command + " | plenvik --headless --events - --trace";
+}
+
+// The demo command by command, with a line for each of what it entered and showed.
+int run_demo(Session& session, const Script& script, std::ostream& out, PlayerHook* show,
+             std::string* error) {
+  class Lines : public PlayerHook {
+   public:
+    Lines(Session& session, std::ostream& out) : session_(session), out_(out) {}
+    void after(const Command& command, std::string_view, Step step, const Outcome&) override {
+      if (step != Step::Done) return;
+      if (command.kind != CommandKind::Type && command.kind != CommandKind::Tap) return;
+      session_.settle();
+      const char* key = key_name(command.key);
+      const std::string entered = command.kind == CommandKind::Type ? "typed " + command.text
+                                  : key ? std::string("tapped ") + key
+                                        : "tapped a key";
+      out_ << "demo: " << entered
+           << std::string(entered.size() < 18 ? 18 - entered.size() : 1, ' ') << "shows \""
+           << take_snapshot().text_view() << "\"\n";
+    }
+
+   private:
+    Session& session_;
+    std::ostream& out_;
+  } lines(session, out);
+  ScriptCommands commands(script);
+  return play(session, commands, nullptr, {show, &lines}, error);
 }
 
 }  // namespace sim
