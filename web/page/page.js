@@ -76,8 +76,8 @@
     const camera = JSON.parse(string('plenvik_web_camera'));
     page.layout = camera.layout;
     page.fields = camera.view;
-    page.colours = camera.colours;
-    for (const [name, value] of Object.entries(camera.colours)) {
+    page.colors = camera.colors;
+    for (const [name, value] of Object.entries(camera.colors)) {
       document.documentElement.style.setProperty('--' + name, value);
     }
     buildCamera();
@@ -157,7 +157,7 @@
     const status = JSON.parse(string('plenvik_web_status'));
     page.status = status;
     status.leds.forEach((led, i) => {
-      show('led' + i, led.colour + (led.lit ? '' : ' dark'), (look) => {
+      show('led' + i, led.color + (led.lit ? '' : ' dark'), (look) => {
         page.leds[i].setAttribute('class', 'led ' + look);
       });
     });
@@ -262,8 +262,8 @@
     const defs = element(svg, 'defs');
     for (const name of ['soft-key', 'key', 'centre', 'power', 'pad']) {
       const ramp = element(defs, 'linearGradient', { id: 'g-' + name, x1: 0, y1: 0, x2: 0, y2: 1 });
-      element(ramp, 'stop', { offset: 0, 'stop-color': page.colours[name + '-top'] });
-      element(ramp, 'stop', { offset: 1, 'stop-color': page.colours[name + '-bottom'] });
+      element(ramp, 'stop', { offset: 0, 'stop-color': page.colors[name + '-top'] });
+      element(ramp, 'stop', { offset: 1, 'stop-color': page.colors[name + '-bottom'] });
     }
   }
 
@@ -279,7 +279,7 @@
   }
 
   function buildCamera() {
-    const L = page.layout, C = page.colours;
+    const L = page.layout, C = page.colors;
     const screen = $('screen-side'), controls = $('control-side');
     for (const svg of [screen, controls]) gradients(svg);
     element(screen, 'text', { x: 44, y: 28, fill: C.engraving, 'font-size': 10 })
