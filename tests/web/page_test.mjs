@@ -76,9 +76,16 @@ const show = (b) => `[${Math.round(b.left)},${Math.round(b.top)} .. ${Math.round
 const crisp = (at) => at.lcdDevice >= 288 && Number.isInteger(at.lcdDevice / 288);
 
 try {
-  // --- axe-core: the page as it loads, with a failed script's output, and ended ---------
+  // --- axe-core: the page as it loads, with the LCD off and a button held, with a failed
+  // script's output, and ended -----------------------------------------------------------
   const page = await open({ width: 1366, height: 768 });
   for (const v of await axeViolations(page)) check('axe, loaded', false, v);
+  await page.keyboard.press('l');
+  const up = await (await page.$('.button[data-code="18"] .quarter')).boundingBox();
+  await page.mouse.click(up.x + up.width / 2, up.y + up.height / 2, { button: 'right' });
+  await page.waitForFunction(() => document.title === 'Plenvik - LCD off' &&
+    document.querySelector('.button[data-code="18"]').classList.contains('held'));
+  for (const v of await axeViolations(page)) check('axe, LCD off and a button held', false, v);
   await page.evaluate(() => window.plenvik.play('type 2+2=\nexpect-text "5"\n'));
   await page.evaluate(() => window.plenvik.play('type 6*7=\nexpect-text "42"\n', { end: true }));
   await page.waitForFunction(() => document.title === 'Plenvik - ended');
