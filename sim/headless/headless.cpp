@@ -75,7 +75,7 @@ bool run_session(const Job& job, const Script& script, ScriptReader* reader,
   }
   *status = kExitOk;
   if (control) {
-    run_control(session, std::cin, std::cout);
+    run_control(session, std::cin, std::cout, {&show});
   } else if (job.mode == Mode::Demo) {
     *status = run_demo(session, script, std::cout, &show, &error);
     if (*status != kExitOk) report(error);
