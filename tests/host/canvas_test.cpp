@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "host/canvas.h"
@@ -295,6 +296,49 @@ TEST_F(CanvasTest, WithoutTrackingEveryDrawingIsCopiedAndShownTheSame) {
     for (int i = 0; i < 10; ++i) run(random_op());
     publish();
     ASSERT_TRUE(front_ == painter_.rgb()) << "after batch " << batch;
+  }
+}
+
+// Rows are compared and copied in steps whose last one overlaps the one before: a row
+// that differs from the pixels under it in any one byte is written, one that differs in
+// none is not. Every byte of rows short, stepped and long.
+TEST(CanvasRows, EveryByteOfARowCountsAndIsCopied) {
+  constexpr int kW = 48, kH = 4, kX = 3, kY = 1;
+  auto canvas = std::make_unique<host::Canvas>();
+  std::vector<std::uint8_t> front;
+  for (int width = 1; width <= 40; ++width) {
+    host::Tile old_tile;
+    old_tile.width = width;
+    old_tile.height = 2;
+    old_tile.ink_bottom = 2;
+    for (int i = 0; i < width * 2 * 3; ++i) {
+      old_tile.rgb.push_back(static_cast<std::uint8_t>(i * 37 + width));
+    }
+    for (int byte = 0; byte < width * 3; ++byte) {
+      host::Tile new_tile = old_tile;
+      new_tile.rgb[static_cast<std::size_t>(width * 3 + byte)] ^= 0x80;  // on its second row
+      canvas->resize(kW, kH);
+      front.assign(static_cast<std::size_t>(kW) * kH * 3, 0);
+      canvas->draw(kX, kY, old_tile, 1);
+      canvas->publish(front.data());
+      // Forgotten, the cells are compared row by row with what lies under them.
+      canvas->forget();
+      canvas->draw(kX, kY, new_tile, 2);
+      EXPECT_EQ(canvas->publish(front.data()), static_cast<std::size_t>(width) * 3)
+          << "width " << width << ", byte " << byte << ": only the changed row is copied";
+      std::vector<std::uint8_t> expected(static_cast<std::size_t>(kW) * kH * 3, 0);
+      for (int row = 0; row < 2; ++row) {
+        for (int i = 0; i < width * 3; ++i) {
+          expected[(static_cast<std::size_t>(kY + row) * kW + kX) * 3 + i] =
+              new_tile.rgb[static_cast<std::size_t>(row * width * 3 + i)];
+        }
+      }
+      ASSERT_TRUE(front == expected) << "width " << width << ", byte " << byte;
+      canvas->forget();
+      canvas->draw(kX, kY, new_tile, 2);
+      ASSERT_EQ(canvas->publish(front.data()), 0u)
+          << "width " << width << ", byte " << byte << ": the same pixels again";
+    }
   }
 }
 
