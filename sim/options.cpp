@@ -27,7 +27,7 @@ constexpr const char* kFooter =
     "  plenvik                           # the window (the demo without a display)\n"
     "  plenvik --headless --type \"1+2*3-4*5=\" --trace\n"
     "  plenvik --headless --events EX/basics.script --screenshot out.png\n"
-    "  plenvik --headless --link 'http://localhost:8000/#s=K6ksSFUw0zK35UqtKEhNLtEtSa0oUVAyMVLiAgA'\n"
+    "  plenvik --headless --link '#s=K6ksSFUw0zK35UqtKEhNLtEtSa0oUVAyMVLiAgA'\n"
     "  plenvik --headless --firmware 1.0.3 --screenshot refused.png\n"
     "  plenvik --headless --type \"1+2*3-4*5=\" --animation demo.webp --show\n"
     "  echo hash | plenvik --control\n"
@@ -351,10 +351,10 @@ int check_exclusions(const Given& g, const Options& options) {
   // What would do nothing, or not what its name says, is refused as the above is.
   const bool script = given(g.events) || given(g.link);
   if (given(g.color_option) && !given(g.show) && !script && !g.control) {
-    return usage_error("--color needs --show (or a script's show: --events, --link, --control)");
+    return usage_error("--color needs --show (or a script's show: --events, --control)");
   }
   if (given(g.report_option) && !script) {
-    return usage_error("--report needs --events or --link (a script's expectations)");
+    return usage_error("--report needs --events (a script's expectations)");
   }
   if (given(g.speed) && !given(g.events)) {
     return usage_error("--speed needs --events (it paces a played script)");
