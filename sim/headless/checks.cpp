@@ -1,6 +1,7 @@
 #include "sim/headless/checks.h"
 
 #include <cctype>
+#include <sstream>
 
 #include "host/output_file.h"
 #include "host/png.h"
@@ -8,6 +9,7 @@
 #include "sim/run/files.h"
 #include "sim/run/harness.h"
 #include "sim/run/junit.h"
+#include "sim/run/link.h"
 #include "sim/run/report.h"
 #include "sim/run/script_run.h"
 
@@ -25,7 +27,8 @@ int refuse(const Job& job, RunFiles& files, const std::string& error) {
       files.add_output(o.report_file, "report", "--report", &why)) {
     JunitReport junit;
     junit.add_refusal(error);
-    if (!host::write_output_file(o.report_file, junit.xml(job.run.events_file, 0), &why)) {
+    const std::string suite = job.run.link.empty() ? job.run.events_file : "link";
+    if (!host::write_output_file(o.report_file, junit.xml(suite, 0), &why)) {
       report("--report: " + why);
     }
   }
@@ -44,7 +47,18 @@ int check_before_run(const Job& job, const Script& script, ScriptReader* reader,
   std::string error;
   // No output may be the script, a reference or another output: compared as files.
   RunFiles files;
-  if (job.mode == Mode::Events) {
+  if (job.mode == Mode::Events && !job.run.link.empty()) {
+    // The script travels in the link: held in memory, named "link" in messages.
+    std::string text;
+    if (!script_from_link(job.run.link, &text, &error)) {
+      return refuse(job, files, "--link: " + error);
+    }
+    std::istringstream in(text);
+    if (!reader->open_stream(in, "link", &error) ||
+        !check_script(*reader, host.port_width, host.port_height, &error, &files)) {
+      return refuse(job, files, error);
+    }
+  } else if (job.mode == Mode::Events) {
     const bool piped = events_file == "-";
     if (!files.add_input(piped ? "/dev/stdin" : events_file,
                          "the script being run (--events " + events_file + ")", &error)) {

@@ -111,7 +111,7 @@ TEST(Help, ListsEveryOptionWithAnExample) {
   EXPECT_EQ(run.status, 0);
   for (const char* option : {"--headless", "--events", "--type", "--trace", "--screenshot",
                              "--product", "--firmware", "--real-time", "--control", "--zoom",
-                             "--record", "--gremlins", "--seed", "--version", "--font"}) {
+                             "--link", "--record", "--gremlins", "--seed", "--version", "--font"}) {
     EXPECT_THAT(run.out, HasSubstr(option));
   }
   EXPECT_THAT(run.out, HasSubstr("plenvik --headless --type \"1+2*3-4*5=\" --trace"));
