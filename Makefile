@@ -7,7 +7,7 @@ CMAKE_FLAGS ?=
 PREFIX ?= /usr/local
 GENERATOR := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 
-.PHONY: all build run test bench coverage install uninstall web clean ppc
+.PHONY: all build run test bench coverage install uninstall web clean ppc docs-shots
 
 # $(call configure,TESTS,BENCH): a new build folder gets the tests and benchmarks (ON or
 # OFF) this command needs; an existing one keeps what an earlier command turned on.
@@ -67,6 +67,15 @@ test:
 	@$(web_build)
 	@if $(ppc_tools); then $(ppc_build); fi
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+
+# The page's screenshots in docs/ (web.png, web-wide.png, web-phone.png), written by its
+# layout test; a plain `make test` leaves docs/ as it is.
+docs-shots:
+	@scripts/install-deps test
+	@$(call configure,ON,OFF)
+	cmake --build $(BUILD) -j $(JOBS) --target plenvik
+	@$(web_build)
+	PLENVIK_WEB_SCREENSHOTS=$(abspath docs) ctest --test-dir $(BUILD) --output-on-failure -R '^web_page$$'
 
 bench:
 	@scripts/install-deps bench web

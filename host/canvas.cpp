@@ -112,12 +112,12 @@ void Canvas::settle(Mark& mark) {
   if (mark.state != Mark::kCovered) return;
   Rect area = mark.area;
   // A cell on the fill's own colour differs from it in its ink rows only.
-  if (static_cast<std::uint32_t>(mark.key >> 40) == pack(mark.colour)) {
+  if (static_cast<std::uint32_t>(mark.key >> 40) == pack(mark.color)) {
     area.top = std::max<std::int32_t>(area.top, static_cast<std::int32_t>(mark.y + mark.ink_top));
     area.bottom =
         std::min<std::int32_t>(area.bottom, static_cast<std::int32_t>(mark.y + mark.ink_bottom));
   }
-  if (!area.empty()) paint(area, mark.colour);
+  if (!area.empty()) paint(area, mark.color);
 }
 
 void Canvas::begin_line(std::int64_t x, std::int64_t y, int h) {
@@ -167,16 +167,16 @@ void Canvas::forget() {
 }
 
 void Canvas::fill(std::int64_t x, std::int64_t y, std::int64_t w, std::int64_t h,
-                  Rgb colour) {
+                  Rgb color) {
   const Rect area = clip(x, y, w, h);
   if (area.empty()) return;
   if (!tracking_) {
-    paint(area, colour);
+    paint(area, color);
     return;
   }
   bool same = false;
   for (std::size_t i = 0; i < filled_count_; ++i) {
-    if (filled_[i].area == area && pack(filled_[i].colour) == pack(colour)) same = true;
+    if (filled_[i].area == area && pack(filled_[i].color) == pack(color)) same = true;
   }
   if (same) {
     // The area is this colour already but for the cells on it: those are covered on
@@ -187,12 +187,12 @@ void Canvas::fill(std::int64_t x, std::int64_t y, std::int64_t w, std::int64_t h
       if (area.holds(mark.area)) {
         if (mark.state == Mark::kShown) ++covered_;
         mark.state = Mark::kCovered;
-        mark.colour = colour;
+        mark.color = color;
         continue;
       }
       const Rect part = mark.area.meet(area);
       cut(mark, area, &area);
-      paint(part, colour);
+      paint(part, color);
     }
     return;
   }
@@ -206,8 +206,8 @@ void Canvas::fill(std::int64_t x, std::int64_t y, std::int64_t w, std::int64_t h
     }
   }
   drop_filled(area);
-  paint(area, colour);
-  if (filled_count_ < kMaxFilled) filled_[filled_count_++] = {area, colour};
+  paint(area, color);
+  if (filled_count_ < kMaxFilled) filled_[filled_count_++] = {area, color};
 }
 
 void Canvas::redraw(Mark& old, const Tile& tile, CellKey key) {
@@ -293,11 +293,11 @@ void Canvas::draw(std::int64_t x, std::int64_t y, const Tile& tile, CellKey key)
   live_[live_count_++] = static_cast<std::uint16_t>(&mark - marks_.data());
 }
 
-void Canvas::paint(const Rect& area, Rgb colour) {
-  if (!pattern_made_ || pack(colour) != pack(pattern_colour_)) {
-    pattern_[0] = colour.red;
-    pattern_[1] = colour.green;
-    pattern_[2] = colour.blue;
+void Canvas::paint(const Rect& area, Rgb color) {
+  if (!pattern_made_ || pack(color) != pack(pattern_color_)) {
+    pattern_[0] = color.red;
+    pattern_[1] = color.green;
+    pattern_[2] = color.blue;
     // Doubling copies: a whole row of the colour in a few calls.
     std::size_t done = 3;
     const std::size_t row = static_cast<std::size_t>(width_) * 3;
@@ -306,7 +306,7 @@ void Canvas::paint(const Rect& area, Rgb colour) {
       std::memcpy(&pattern_[done], &pattern_[0], more);
       done += more;
     }
-    pattern_colour_ = colour;
+    pattern_color_ = color;
     pattern_made_ = true;
   }
   copy_rows(area, pattern_.data(), 0, tracking_);

@@ -33,7 +33,7 @@ class Canvas {
   int height() const { return height_; }
 
   // Fills the part of the rectangle that lies in the port; 64-bit so that no sum wraps.
-  void fill(std::int64_t x, std::int64_t y, std::int64_t w, std::int64_t h, Rgb colour);
+  void fill(std::int64_t x, std::int64_t y, std::int64_t w, std::int64_t h, Rgb color);
 
   // A cell `w` x `h` with its top left at (x, y) showing `key`: true when the back buffer
   // shows it already, or none of it lies in the port. Otherwise call draw() with its
@@ -103,11 +103,11 @@ class Canvas {
     std::int64_t x = 0, y = 0;  // the cell's top left, unclipped
     Rect area;
     CellKey key = 0;
-    Rgb colour;  // covered: the colour painted over it on paper
+    Rgb color;  // covered: the colour painted over it on paper
   };
   struct Filled {
     Rect area;
-    Rgb colour;
+    Rgb color;
   };
   static constexpr int kMarkBits = 10;
   static constexpr std::size_t kMaxFilled = 8;
@@ -144,7 +144,7 @@ class Canvas {
   // Forgets the filled areas that meet `area`, but the one at `keep`.
   void drop_filled(const Rect& area, const Rect* keep = nullptr);
 
-  void paint(const Rect& area, Rgb colour);
+  void paint(const Rect& area, Rgb color);
   // Copies the rows of `area` from `tile` (top left at x, y); with `compare` only the
   // rows that differ are written and count as changed.
   void blit(const Rect& area, const Tile& tile, std::int64_t x, std::int64_t y,
@@ -178,7 +178,7 @@ class Canvas {
 
   // One row of the last fill colour, to compare and copy rows against.
   std::vector<std::uint8_t> pattern_;
-  Rgb pattern_colour_;
+  Rgb pattern_color_;
   bool pattern_made_ = false;
 };
 

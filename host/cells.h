@@ -36,9 +36,9 @@ struct Tile {
 // cells with equal keys have equal pixels.
 using CellKey = std::uint64_t;
 
-constexpr std::uint32_t pack(Rgb colour) {
-  return static_cast<std::uint32_t>(colour.red) << 16 |
-         static_cast<std::uint32_t>(colour.green) << 8 | colour.blue;
+constexpr std::uint32_t pack(Rgb color) {
+  return static_cast<std::uint32_t>(color.red) << 16 |
+         static_cast<std::uint32_t>(color.green) << 8 | color.blue;
 }
 
 constexpr CellKey cell_key(unsigned char byte, int size, Rgb foreground, Rgb background) {

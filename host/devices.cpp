@@ -133,16 +133,16 @@ void reset() {
 Look look(const Led& led) {
   Look result;
   if (!led.set || led.mode != 1) return result;
-  result.colour = led.mid_code == 1   ? Colour::Green
-                  : led.mid_code == 2 ? Colour::Amber
-                                      : Colour::Off;
+  result.color = led.mid_code == 1   ? Color::Green
+                  : led.mid_code == 2 ? Color::Amber
+                                      : Color::Off;
   result.blink = led.low_code == 1 ? Blink::Slow : led.low_code == 2 ? Blink::Fast : Blink::Steady;
   return result;
 }
 
 bool lit(const Look& look, std::chrono::nanoseconds time) {
   using std::chrono::milliseconds;
-  if (look.colour == Colour::Off) return false;
+  if (look.color == Color::Off) return false;
   if (look.blink == Blink::Steady) return true;
   const milliseconds period = blink_period(look.blink);
   const auto into = std::chrono::duration_cast<milliseconds>(time) % period;

@@ -35,13 +35,13 @@ void reset();
 
 // How an LED looks. Mode 0 is off. Mode 1: the mid code picks the colour (0 off,
 // 1 green, 2 amber), the low code the pattern (0 steady, 1 slow blink, 2 fast blink).
-enum class Colour { Off, Green, Amber };
+enum class Color { Off, Green, Amber };
 enum class Blink { Steady, Slow, Fast };
 struct Look {
-  Colour colour = Colour::Off;
+  Color color = Color::Off;
   Blink blink = Blink::Steady;
   bool operator==(const Look& other) const {
-    return colour == other.colour && blink == other.blink;
+    return color == other.color && blink == other.blink;
   }
 };
 Look look(const Led& led);

@@ -93,8 +93,8 @@ int GMNDrawRectangle(GMNPort port, GMNSettings settings, int32_t foreground,
   Guard lock(s.lock);
   const port::Settings* entry = s.find_settings(settings);
   if (!entry) return port::kFailed;
-  const host::Rgb* fill = entry->colour(foreground);
-  if (!fill || !entry->colour(background)) return port::kFailed;
+  const host::Rgb* fill = entry->color(foreground);
+  if (!fill || !entry->color(background)) return port::kFailed;
   s.canvas.fill(rectangle->x, rectangle->y, rectangle->width, rectangle->height, *fill);
   return 0;
 }
@@ -137,15 +137,15 @@ int GMNDrawText(GMNPort port, GMNSettings settings, int32_t foreground, int32_t 
   Guard lock(s.lock);
   const port::Settings* entry = s.find_settings(settings);
   if (!entry) return port::kFailed;
-  const host::Rgb* ink = entry->colour(foreground);
-  const host::Rgb* paper = entry->colour(background);
+  const host::Rgb* ink = entry->color(foreground);
+  const host::Rgb* paper = entry->color(background);
   if (!ink || !paper) return port::kFailed;
   s.load_default_font_once();
   const int size = entry->size;
   host::TextCells::SizeInfo& info = s.text.size_info(size);
   const std::int64_t top = static_cast<std::int64_t>(point->y) - info.ascent;
   if (top >= s.height || top + size <= 0) return 0;
-  const host::CellKey colours = host::cell_key(0, size, *ink, *paper);
+  const host::CellKey colors = host::cell_key(0, size, *ink, *paper);
   host::Canvas& canvas = s.canvas;
   std::int64_t pen = point->x;
   // A longer text is a line, whose cells are checked against the line's old cells only.
@@ -155,7 +155,7 @@ int GMNDrawText(GMNPort port, GMNSettings settings, int32_t foreground, int32_t 
   for (std::int32_t i = 0; i < length && text[i] != '\0' && pen < s.width; ++i) {
     const auto byte = static_cast<unsigned char>(text[i]);
     const int advance = s.text.advance(info, byte, size);
-    const host::CellKey key = colours | byte;
+    const host::CellKey key = colors | byte;
     if (pen + advance > 0 && !canvas.shows(pen, top, advance, size, key)) {
       canvas.draw(pen, top, s.text.tile(key), key);
     }

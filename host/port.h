@@ -33,7 +33,7 @@ using DrawLock = SpinLock;
 
 struct Slot {
   bool installed = false;
-  Rgb colour;
+  Rgb color;
 };
 
 struct Settings {
@@ -49,9 +49,9 @@ struct Settings {
     size = kInitialSize;
   }
   // The colour of `slot`, if it is installed.
-  const Rgb* colour(std::int32_t slot) const {
+  const Rgb* color(std::int32_t slot) const {
     if (slot <= 0 || slot >= kSlots || !palette[slot].installed) return nullptr;
-    return &palette[slot].colour;
+    return &palette[slot].color;
   }
 };
 

@@ -34,7 +34,7 @@
 #include "sim/script/lines.h"
 #include "sim/script/script.h"
 #include "sim/camera/back.h"
-#include "sim/camera/colours.h"
+#include "sim/camera/colors.h"
 #include "sim/camera/input.h"
 #include "sim/camera/keymap.h"
 #include "sim/camera/recorder.h"
@@ -213,7 +213,7 @@ std::chrono::milliseconds since_open() {
 bool any_blinks(const std::array<host::leds::Led, 4>& leds) {
   for (const host::leds::Led& led : leds) {
     const host::leds::Look look = host::leds::look(led);
-    if (look.colour != host::leds::Colour::Off && look.blink != host::leds::Blink::Steady) return true;
+    if (look.color != host::leds::Color::Off && look.blink != host::leds::Blink::Steady) return true;
   }
   return false;
 }
@@ -232,10 +232,10 @@ std::string status_text() {
                      (host::clock::mode() == host::clock::Mode::Real ? "true" : "false") +
                      ",\"leds\":[";
   for (std::size_t i = 0; i < leds.size(); ++i) {
-    const host::leds::Colour colour = host::leds::look(leds[i]).colour;
-    text += std::string(i ? "," : "") + "{\"colour\":\"" +
-            (colour == host::leds::Colour::Green ? "green"
-             : colour == host::leds::Colour::Amber ? "amber"
+    const host::leds::Color color = host::leds::look(leds[i]).color;
+    text += std::string(i ? "," : "") + "{\"color\":\"" +
+            (color == host::leds::Color::Green ? "green"
+             : color == host::leds::Color::Amber ? "amber"
                                                   : "off") +
             "\",\"lit\":" + (sim::camera::lit(leds[i], since) ? "true" : "false") + "}";
   }
@@ -351,7 +351,7 @@ std::string view_fields() {
   return text + "}";
 }
 
-std::string rgb(const sim::camera::Colour& c) {
+std::string rgb(const sim::camera::Color& c) {
   char text[48];
   if (c.a == 255) {
     std::snprintf(text, sizeof text, "rgb(%u,%u,%u)", c.r, c.g, c.b);
@@ -499,7 +499,7 @@ EMSCRIPTEN_KEEPALIVE void plenvik_web_state() {
 
 // The camera as the page draws it, in body units, and where the view's fields are (JSON):
 // {"layout": {body, lcd, leds, bezel, pad, split, buttons: [{code, name, spoken, label, shape, cx, cy,
-// w, h, from, to, face}]}, "colours": {NAME: CSS colour}, "view": {FIELD: index}}.
+// w, h, from, to, face}]}, "colors": {NAME: CSS colour}, "view": {FIELD: index}}.
 EMSCRIPTEN_KEEPALIVE void plenvik_web_camera() {
   namespace camera = sim::camera;
   std::ostringstream out;
@@ -527,10 +527,10 @@ EMSCRIPTEN_KEEPALIVE void plenvik_web_camera() {
         << ",\"to\":" << quarter.to << ",\"face\":\"" << faces[static_cast<int>(b.face)] << "\"}";
     first = false;
   }
-  out << "]},\"colours\":{";
+  out << "]},\"colors\":{";
   first = true;
-  for (const camera::NamedColour& named : camera::kNamedColours) {
-    out << (first ? "" : ",") << "\"" << named.name << "\":\"" << rgb(named.colour) << "\"";
+  for (const camera::NamedColor& named : camera::kNamedColors) {
+    out << (first ? "" : ",") << "\"" << named.name << "\":\"" << rgb(named.color) << "\"";
     first = false;
   }
   out << "},\"view\":" << view_fields() << "}";

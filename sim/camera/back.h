@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "platform/em.h"
-#include "sim/camera/colours.h"
+#include "sim/camera/colors.h"
 
 namespace sim::camera {
 

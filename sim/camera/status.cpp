@@ -32,7 +32,7 @@ int next_blink_change(const std::array<host::leds::Led, 4>& leds, std::chrono::m
   int next = -1;
   for (const host::leds::Led& led : leds) {
     const host::leds::Look look = host::leds::look(led);
-    if (look.colour == host::leds::Colour::Off || look.blink == host::leds::Blink::Steady) continue;
+    if (look.color == host::leds::Color::Off || look.blink == host::leds::Blink::Steady) continue;
     const std::int64_t half = host::leds::blink_period(look.blink).count() / 2;
     const int change = static_cast<int>(half - since.count() % half);
     next = next < 0 ? change : std::min(next, change);

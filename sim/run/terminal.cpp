@@ -10,7 +10,7 @@
 #include <cstring>
 
 #include "host/display.h"
-#include "sim/camera/colours.h"
+#include "sim/camera/colors.h"
 #include "sim/run/capture.h"
 #include "sim/run/harness.h"
 #include "sim/run/trace.h"
@@ -74,10 +74,10 @@ struct LedWords {
 
 LedWords led_words(const host::leds::Led& led) {
   const host::leds::Look look = host::leds::look(led);
-  if (look.colour == host::leds::Colour::Off) return {kLensOff, "off"};
+  if (look.color == host::leds::Color::Off) return {kLensOff, "off"};
   LedWords out;
-  out.color = look.colour == host::leds::Colour::Green ? kGreen : kAmber;
-  out.words = look.colour == host::leds::Colour::Green ? "green" : "amber";
+  out.color = look.color == host::leds::Color::Green ? kGreen : kAmber;
+  out.words = look.color == host::leds::Color::Green ? "green" : "amber";
   if (look.blink == host::leds::Blink::Slow) out.words += ", slow blink";
   if (look.blink == host::leds::Blink::Fast) out.words += ", fast blink";
   return out;

@@ -69,8 +69,8 @@ void CameraView::draw_lit_leds(const std::array<host::leds::Led, 4>& leds, std::
     const host::leds::Look look = host::leds::look(leds[i]);
     const float cx = camera::kLedX0 + i * camera::kLedStep;
     const float cy = camera::kLedY;
-    const Colour on =
-        look.colour == host::leds::Colour::Green ? camera::kLedGreen : camera::kLedAmber;
+    const Color on =
+        look.color == host::leds::Color::Green ? camera::kLedGreen : camera::kLedAmber;
     painter_.glow(cx, cy, camera::kLedRadius * camera::kLedGlow, camera::with_alpha(on, camera::kGlowAlpha));
     const camera::Ramp lens = camera::lit_lens(on);
     painter_.circle(cx, cy, camera::kLedRadius, lens.top, lens.bottom);
@@ -115,7 +115,7 @@ void CameraView::draw_button(const camera::Button& button, bool held) {
     }
     case camera::Shape::Circle: {
       const bool centre = button.face == camera::Face::Centre;
-      const Colour base = camera::face_base(button.face);
+      const Color base = camera::face_base(button.face);
       painter_.circle(button.cx, button.cy, button.w + (centre ? 3 : 2), kGap, kGap);
       const camera::Ramp face = held ? camera::held_key(base) : camera::round_key(base);
       painter_.circle(button.cx, button.cy + dip, button.w, face.top, face.bottom);

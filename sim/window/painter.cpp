@@ -38,9 +38,9 @@ void Painter::fit(int width, int height, float body_width, float body_height) {
   oy_ = std::round((height - body_height * scale_) / 2);
 }
 
-void Painter::fill_shape(const std::vector<SDL_FPoint>& outline, SDL_FPoint centre, Colour top,
-                         Colour bottom, float top_y, float bottom_y) {
-  auto colour_at = [&](float y) {
+void Painter::fill_shape(const std::vector<SDL_FPoint>& outline, SDL_FPoint centre, Color top,
+                         Color bottom, float top_y, float bottom_y) {
+  auto color_at = [&](float y) {
     const float t = bottom_y > top_y ? std::clamp((y - top_y) / (bottom_y - top_y), 0.f, 1.f) : 0.f;
     auto mix = [t](Uint8 a, Uint8 b) { return static_cast<Uint8>(a + (b - a) * t); };
     return SDL_Color{mix(top.r, bottom.r), mix(top.g, bottom.g), mix(top.b, bottom.b),
@@ -48,20 +48,20 @@ void Painter::fill_shape(const std::vector<SDL_FPoint>& outline, SDL_FPoint cent
   };
   std::vector<SDL_Vertex> vertices;
   vertices.reserve(outline.size() * 3);
-  const SDL_Vertex middle{at(centre.x, centre.y), colour_at(centre.y), {0, 0}};
+  const SDL_Vertex middle{at(centre.x, centre.y), color_at(centre.y), {0, 0}};
   for (std::size_t i = 0; i < outline.size(); ++i) {
     const SDL_FPoint& a = outline[i];
     const SDL_FPoint& b = outline[(i + 1) % outline.size()];
     vertices.push_back(middle);
-    vertices.push_back({at(a.x, a.y), colour_at(a.y), {0, 0}});
-    vertices.push_back({at(b.x, b.y), colour_at(b.y), {0, 0}});
+    vertices.push_back({at(a.x, a.y), color_at(a.y), {0, 0}});
+    vertices.push_back({at(b.x, b.y), color_at(b.y), {0, 0}});
   }
   SDL_RenderGeometry(renderer_, nullptr, vertices.data(), static_cast<int>(vertices.size()),
                      nullptr, 0);
 }
 
-void Painter::rounded_rect(float x, float y, float w, float h, float r, Colour top,
-                           Colour bottom) {
+void Painter::rounded_rect(float x, float y, float w, float h, float r, Color top,
+                           Color bottom) {
   r = std::min({r, w / 2, h / 2});
   const int n = segments_for(r * scale_) / 4 + 2;
   std::vector<SDL_FPoint> outline;
@@ -76,7 +76,7 @@ void Painter::rounded_rect(float x, float y, float w, float h, float r, Colour t
   fill_shape(outline, {x + w / 2, y + h / 2}, top, bottom, y, y + h);
 }
 
-void Painter::circle(float cx, float cy, float r, Colour top, Colour bottom) {
+void Painter::circle(float cx, float cy, float r, Color top, Color bottom) {
   const int n = segments_for(r * scale_);
   std::vector<SDL_FPoint> outline;
   for (int i = 0; i < n; ++i) {
@@ -87,9 +87,9 @@ void Painter::circle(float cx, float cy, float r, Colour top, Colour bottom) {
 }
 
 void Painter::ring_quarter(float cx, float cy, float inner, float outer, float from, float to,
-                           Colour colour) {
+                           Color color) {
   const int n = segments_for(outer * scale_) / 4 + 2;
-  const SDL_Color c{colour.r, colour.g, colour.b, colour.a};
+  const SDL_Color c{color.r, color.g, color.b, color.a};
   std::vector<SDL_Vertex> vertices;
   for (int i = 0; i < n; ++i) {
     const float a0 = static_cast<float>((from + (to - from) * i / n) * M_PI / 180.0);
@@ -104,7 +104,7 @@ void Painter::ring_quarter(float cx, float cy, float inner, float outer, float f
                      nullptr, 0);
 }
 
-void Painter::glow(float cx, float cy, float r, Colour centre) {
+void Painter::glow(float cx, float cy, float r, Color centre) {
   const int n = segments_for(r * scale_);
   const SDL_Color inner{centre.r, centre.g, centre.b, centre.a};
   const SDL_Color outer{centre.r, centre.g, centre.b, 0};
@@ -120,22 +120,22 @@ void Painter::glow(float cx, float cy, float r, Colour centre) {
                      nullptr, 0);
 }
 
-void Painter::triangle(SDL_FPoint a, SDL_FPoint b, SDL_FPoint c, Colour colour) {
-  const SDL_Color k{colour.r, colour.g, colour.b, colour.a};
+void Painter::triangle(SDL_FPoint a, SDL_FPoint b, SDL_FPoint c, Color color) {
+  const SDL_Color k{color.r, color.g, color.b, color.a};
   const SDL_Vertex vertices[3] = {{at(a.x, a.y), k, {0, 0}}, {at(b.x, b.y), k, {0, 0}},
                                   {at(c.x, c.y), k, {0, 0}}};
   SDL_RenderGeometry(renderer_, nullptr, vertices, 3, nullptr, 0);
 }
 
-void Painter::line(float x0, float y0, float x1, float y1, float width, Colour colour) {
+void Painter::line(float x0, float y0, float x1, float y1, float width, Color color) {
   const float dx = x1 - x0;
   const float dy = y1 - y0;
   const float length = std::sqrt(dx * dx + dy * dy);
   if (length <= 0) return;
   const float nx = -dy / length * width / 2;
   const float ny = dx / length * width / 2;
-  triangle({x0 + nx, y0 + ny}, {x1 + nx, y1 + ny}, {x1 - nx, y1 - ny}, colour);
-  triangle({x0 + nx, y0 + ny}, {x1 - nx, y1 - ny}, {x0 - nx, y0 - ny}, colour);
+  triangle({x0 + nx, y0 + ny}, {x1 + nx, y1 + ny}, {x1 - nx, y1 - ny}, color);
+  triangle({x0 + nx, y0 + ny}, {x1 - nx, y1 - ny}, {x0 - nx, y0 - ny}, color);
 }
 
 const Painter::Label& Painter::label_texture(const std::string& text, int pixels) {
@@ -159,13 +159,13 @@ const Painter::Label& Painter::label_texture(const std::string& text, int pixels
   return labels_.emplace(key, std::move(made)).first->second;
 }
 
-void Painter::label(const std::string& text, float cx, float cy, float size, Colour colour) {
+void Painter::label(const std::string& text, float cx, float cy, float size, Color color) {
   if (!font_.loaded() || text.empty()) return;
   const int pixels = std::max(4, static_cast<int>(std::lround(size * scale_)));
   const Label& made = label_texture(text, pixels);
   if (!made.texture) return;
-  SDL_SetTextureColorMod(made.texture.get(), colour.r, colour.g, colour.b);
-  SDL_SetTextureAlphaMod(made.texture.get(), colour.a);
+  SDL_SetTextureColorMod(made.texture.get(), color.r, color.g, color.b);
+  SDL_SetTextureAlphaMod(made.texture.get(), color.a);
   const SDL_FPoint centre = at(cx, cy);
   const SDL_Rect where{static_cast<int>(std::lround(centre.x - made.width / 2.f)),
                        static_cast<int>(std::lround(centre.y - made.height / 2.f)), made.width,

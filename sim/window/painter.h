@@ -9,12 +9,12 @@
 #include <utility>
 #include <vector>
 
-#include "sim/camera/colours.h"
+#include "sim/camera/colors.h"
 #include "sim/window/label_font.h"
 
 namespace sim {
 
-using camera::Colour;
+using camera::Color;
 using camera::shade;
 
 // Holds the label textures it made (not copyable); release() them before the renderer goes.
@@ -32,17 +32,17 @@ class Painter {
   // The body point under window pixel (x, y).
   SDL_FPoint body_point(int x, int y) const { return {(x - ox_) / scale_, (y - oy_) / scale_}; }
 
-  void rounded_rect(float x, float y, float w, float h, float r, Colour top, Colour bottom);
-  void circle(float cx, float cy, float r, Colour top, Colour bottom);
+  void rounded_rect(float x, float y, float w, float h, float r, Color top, Color bottom);
+  void circle(float cx, float cy, float r, Color top, Color bottom);
   // A quarter of a ring between the angles `from` and `to`, in degrees clockwise.
   void ring_quarter(float cx, float cy, float inner, float outer, float from, float to,
-                    Colour colour);
-  void triangle(SDL_FPoint a, SDL_FPoint b, SDL_FPoint c, Colour colour);
-  void line(float x0, float y0, float x1, float y1, float width, Colour colour);
+                    Color color);
+  void triangle(SDL_FPoint a, SDL_FPoint b, SDL_FPoint c, Color color);
+  void line(float x0, float y0, float x1, float y1, float width, Color color);
   // A disc fading from `centre` to transparent at radius `r`.
-  void glow(float cx, float cy, float r, Colour centre);
+  void glow(float cx, float cy, float r, Color centre);
   // `text` centred on (cx, cy), `size` units tall.
-  void label(const std::string& text, float cx, float cy, float size, Colour colour);
+  void label(const std::string& text, float cx, float cy, float size, Color color);
 
  private:
   struct TextureDeleter {
@@ -54,8 +54,8 @@ class Painter {
     int height = 0;
   };
 
-  void fill_shape(const std::vector<SDL_FPoint>& outline, SDL_FPoint centre, Colour top,
-                  Colour bottom, float top_y, float bottom_y);
+  void fill_shape(const std::vector<SDL_FPoint>& outline, SDL_FPoint centre, Color top,
+                  Color bottom, float top_y, float bottom_y);
   const Label& label_texture(const std::string& text, int pixels);
 
   SDL_Renderer* renderer_ = nullptr;

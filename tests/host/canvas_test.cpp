@@ -56,7 +56,7 @@ struct Random {
   }
 };
 
-constexpr host::Rgb kColours[] = {{10, 20, 30}, {200, 100, 50}, {0, 0, 100}, {240, 210, 155}};
+constexpr host::Rgb kColors[] = {{10, 20, 30}, {200, 100, 50}, {0, 0, 100}, {240, 210, 155}};
 
 // Cells of several sizes; three of them share a background with each fill colour, so
 // that their edges often match what lies under them. Rows of background come first
@@ -68,7 +68,7 @@ std::vector<host::Tile> make_tiles(Random& random) {
     // Pairs of one size, so that one often replaces the other exactly.
     tile.width = i == 0 ? 0 : i % 2 == 1 ? 1 + random.below(12) : tiles.back().width;
     tile.height = i % 2 == 1 || i == 0 ? 1 + random.below(10) : tiles.back().height;
-    const host::Rgb paper = kColours[i % 4];
+    const host::Rgb paper = kColors[i % 4];
     // Ink in a band of rows of its own.
     const int ink_from = random.below(tile.height);
     const int ink_to = ink_from + 1 + random.below(tile.height - ink_from);
@@ -97,7 +97,7 @@ std::vector<host::Tile> make_tiles(Random& random) {
 
 // Tile i's key: its number, and its background colour where cell keys keep it.
 host::CellKey key_of(int i) {
-  return static_cast<host::CellKey>(i + 1) | static_cast<host::CellKey>(host::pack(kColours[i % 4])) << 40;
+  return static_cast<host::CellKey>(i + 1) | static_cast<host::CellKey>(host::pack(kColors[i % 4])) << 40;
 }
 
 struct Op {
@@ -130,8 +130,8 @@ class CanvasTest : public ::testing::Test {
 
   void run(const Op& op) {
     if (op.is_fill) {
-      canvas_.fill(op.x, op.y, op.w, op.h, kColours[op.what]);
-      painter_.fill(op.x, op.y, op.w, op.h, kColours[op.what]);
+      canvas_.fill(op.x, op.y, op.w, op.h, kColors[op.what]);
+      painter_.fill(op.x, op.y, op.w, op.h, kColors[op.what]);
       return;
     }
     const host::Tile& tile = tiles_[op.what];
@@ -229,14 +229,14 @@ TEST_F(CanvasTest, CellReplacingAnotherExactlyRepaintsBothInks) {
     tile.height = 10;
     for (int p = 0; p < 100; ++p) {
       const bool inked = p / 10 >= from && p / 10 < to;
-      const host::Rgb c = inked ? ink : kColours[2];
+      const host::Rgb c = inked ? ink : kColors[2];
       tile.rgb.insert(tile.rgb.end(), {c.red, c.green, c.blue});
     }
     tile.ink_top = from;
     tile.ink_bottom = to;
     return tile;
   };
-  const host::CellKey paper = static_cast<host::CellKey>(host::pack(kColours[2])) << 40;
+  const host::CellKey paper = static_cast<host::CellKey>(host::pack(kColors[2])) << 40;
   const host::Tile high = banded(1, 3, {255, 0, 0});
   const host::Tile low = banded(6, 9, {0, 255, 0});
   const host::Tile blank = banded(0, 0, {});

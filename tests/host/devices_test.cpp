@@ -16,7 +16,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using host::leds::Blink;
-using host::leds::Colour;
+using host::leds::Color;
 using host::leds::Look;
 
 class DevicesTest : public ::testing::Test {
@@ -62,14 +62,14 @@ TEST_P(MpuWordTest, DecodesTheWordIntoItsLed) {
 
 INSTANTIATE_TEST_SUITE_P(
     Words, MpuWordTest,
-    ::testing::Values(WordCase{0x00000200, 0, 0, 0, 0, {Colour::Off, Blink::Steady}},
-                      WordCase{0x03000200, 3, 0, 0, 0, {Colour::Off, Blink::Steady}},
-                      WordCase{0x00010000, 0, 1, 0, 0, {Colour::Off, Blink::Steady}},
-                      WordCase{0x02010100, 2, 1, 1, 0, {Colour::Green, Blink::Steady}},
-                      WordCase{0x01010201, 1, 1, 2, 1, {Colour::Amber, Blink::Slow}},
-                      WordCase{0x03010102, 3, 1, 1, 2, {Colour::Green, Blink::Fast}},
-                      WordCase{0x02010001, 2, 1, 0, 1, {Colour::Off, Blink::Slow}},
-                      WordCase{0x00010202, 0, 1, 2, 2, {Colour::Amber, Blink::Fast}}));
+    ::testing::Values(WordCase{0x00000200, 0, 0, 0, 0, {Color::Off, Blink::Steady}},
+                      WordCase{0x03000200, 3, 0, 0, 0, {Color::Off, Blink::Steady}},
+                      WordCase{0x00010000, 0, 1, 0, 0, {Color::Off, Blink::Steady}},
+                      WordCase{0x02010100, 2, 1, 1, 0, {Color::Green, Blink::Steady}},
+                      WordCase{0x01010201, 1, 1, 2, 1, {Color::Amber, Blink::Slow}},
+                      WordCase{0x03010102, 3, 1, 1, 2, {Color::Green, Blink::Fast}},
+                      WordCase{0x02010001, 2, 1, 0, 1, {Color::Off, Blink::Slow}},
+                      WordCase{0x00010202, 0, 1, 2, 2, {Color::Amber, Blink::Fast}}));
 
 class MalformedWordTest : public DevicesTest, public ::testing::WithParamInterface<uint32_t> {};
 
@@ -120,10 +120,10 @@ TEST_F(DevicesTest, TheSameWordAgainIsNoChange) {
 }
 
 TEST(LedLook, BlinksAtItsPace) {
-  const Look steady{Colour::Green, Blink::Steady};
-  const Look slow{Colour::Amber, Blink::Slow};
-  const Look fast{Colour::Green, Blink::Fast};
-  const Look off{Colour::Off, Blink::Fast};
+  const Look steady{Color::Green, Blink::Steady};
+  const Look slow{Color::Amber, Blink::Slow};
+  const Look fast{Color::Green, Blink::Fast};
+  const Look off{Color::Off, Blink::Fast};
   for (auto t : {0ms, 400ms, 600ms, 1100ms, 1600ms}) {
     EXPECT_TRUE(host::leds::lit(steady, t));
     EXPECT_FALSE(host::leds::lit(off, t));
@@ -134,7 +134,7 @@ TEST(LedLook, BlinksAtItsPace) {
   EXPECT_TRUE(host::leds::lit(fast, 100ms));
   EXPECT_FALSE(host::leds::lit(fast, 200ms));
   EXPECT_TRUE(host::leds::lit(fast, 300ms));
-  EXPECT_EQ(host::leds::look(host::leds::Led{}), (Look{Colour::Off, Blink::Steady}));
+  EXPECT_EQ(host::leds::look(host::leds::Led{}), (Look{Color::Off, Blink::Steady}));
 
   // Each period begins lit and goes dark at its middle; times before the clock's start
   // fall into periods like the others.

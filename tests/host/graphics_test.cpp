@@ -32,10 +32,10 @@ Rgb at(const host::Image& image, int x, int y) {
 }
 
 // Pixels of `image` that are not `colour`.
-int others(const host::Image& image, Rgb colour) {
+int others(const host::Image& image, Rgb color) {
   int n = 0;
   for (int y = 0; y < image.height; ++y) {
-    for (int x = 0; x < image.width; ++x) n += at(image, x, y) == colour ? 0 : 1;
+    for (int x = 0; x < image.width; ++x) n += at(image, x, y) == color ? 0 : 1;
   }
   return n;
 }
@@ -52,9 +52,9 @@ class Gmn : public ::testing::Test {
   }
 
   void install(int32_t slot, int r, int g, int b) {
-    const GMNColor colour = {1, static_cast<uint8_t>(r), static_cast<uint8_t>(g),
+    const GMNColor color = {1, static_cast<uint8_t>(r), static_cast<uint8_t>(g),
                              static_cast<uint8_t>(b), 0};
-    ASSERT_EQ(GMNSetColor(settings_, slot, &colour), 0);
+    ASSERT_EQ(GMNSetColor(settings_, slot, &color), 0);
   }
 
   int fill(int32_t x, int32_t y, int32_t w, int32_t h, int32_t slot) {
@@ -128,7 +128,7 @@ TEST_F(Gmn, ServiceSlotsAreBlackAndWhiteBeforeAnythingIsInstalled) {
   EXPECT_EQ(others(shown(), {0, 0, 0}), 0);
 }
 
-TEST_F(Gmn, InstalledSlotDrawsItsColourAndCanBeReplaced) {
+TEST_F(Gmn, InstalledSlotDrawsItsColorAndCanBeReplaced) {
   install(7, 0, 0, 100);
   fill(0, 0, kWidth, kHeight, 7);
   EXPECT_EQ(others(shown(), {0, 0, 100}), 0);
@@ -159,7 +159,7 @@ TEST_F(Gmn, UnknownSlotsDrawNothingAndCorruptNothing) {
   }
 }
 
-TEST_F(Gmn, ColourRecordOfAnotherKindIsRefused) {
+TEST_F(Gmn, ColorRecordOfAnotherKindIsRefused) {
   const GMNColor other = {2, 9, 9, 9, 0};
   EXPECT_NE(GMNSetColor(settings_, 3, &other), 0);
   EXPECT_NE(GMNSetColor(settings_, 3, nullptr), 0);

@@ -15,7 +15,7 @@ namespace {
 
 constexpr int kWidth = host::display::kDefaultWidth;
 constexpr int kHeight = host::display::kDefaultHeight;
-constexpr std::uint8_t kColours[][3] = {{200, 100, 50}, {10, 20, 30}, {0, 0, 100}, {250, 250, 0}};
+constexpr std::uint8_t kColors[][3] = {{200, 100, 50}, {10, 20, 30}, {0, 0, 100}, {250, 250, 0}};
 constexpr int kFirstSlot = 3;
 
 class PartialUpdate : public ::testing::Test {
@@ -25,8 +25,8 @@ class PartialUpdate : public ::testing::Test {
     port_ = GMNGetDisplayPort();
     ASSERT_EQ(GMNCreateSettings(0, &settings_), 0);
     for (int i = 0; i < 4; ++i) {
-      const GMNColor colour = {1, kColours[i][0], kColours[i][1], kColours[i][2], 0};
-      ASSERT_EQ(GMNSetColor(settings_, kFirstSlot + i, &colour), 0);
+      const GMNColor color = {1, kColors[i][0], kColors[i][1], kColors[i][2], 0};
+      ASSERT_EQ(GMNSetColor(settings_, kFirstSlot + i, &color), 0);
     }
     model_.width = kWidth;
     model_.height = kHeight;
@@ -36,13 +36,13 @@ class PartialUpdate : public ::testing::Test {
   void TearDown() override { host::reset_all(); }
 
   // Fills through the service and in the model, clipped to the port the same way.
-  void fill(int x, int y, int w, int h, int colour) {
+  void fill(int x, int y, int w, int h, int color) {
     GMNRectangle rectangle;
     GMNSetRectangle(&rectangle, x, y, w, h);
-    GMNDrawRectangle(port_, settings_, kFirstSlot + colour, kFirstSlot + colour, &rectangle);
+    GMNDrawRectangle(port_, settings_, kFirstSlot + color, kFirstSlot + color, &rectangle);
     for (int row = std::max(y, 0); row < std::min(y + h, kHeight); ++row) {
       for (int column = std::max(x, 0); column < std::min(x + w, kWidth); ++column) {
-        std::copy_n(kColours[colour], 3,
+        std::copy_n(kColors[color], 3,
                     &model_.rgb[(static_cast<std::size_t>(row) * kWidth + column) * 3]);
       }
     }
@@ -107,8 +107,8 @@ TEST_F(PartialUpdate, ResetAndNewPortSizeStartFromCleanBuffers) {
   fill(20, 20, 50, 50, 2);
   host::display::reset();
   ASSERT_EQ(GMNCreateSettings(0, &settings_), 0);
-  const GMNColor colour = {1, kColours[0][0], kColours[0][1], kColours[0][2], 0};
-  ASSERT_EQ(GMNSetColor(settings_, kFirstSlot, &colour), 0);
+  const GMNColor color = {1, kColors[0][0], kColors[0][1], kColors[0][2], 0};
+  ASSERT_EQ(GMNSetColor(settings_, kFirstSlot, &color), 0);
   model_.rgb.assign(model_.rgb.size(), 0);
   fill(0, 0, 5, 5, 0);
   EXPECT_TRUE(update() == model_) << "a fill from before the reset was shown";
@@ -120,9 +120,9 @@ TEST_F(PartialUpdate, ResetAndNewPortSizeStartFromCleanBuffers) {
   GMNDrawRectangle(port_, settings_, kFirstSlot, kFirstSlot, &rectangle);
   const host::Image small = update();
   ASSERT_EQ(small.width, 60);
-  int coloured = 0;
-  for (std::size_t i = 0; i < small.rgb.size(); i += 3) coloured += small.rgb[i] != 0 ? 1 : 0;
-  EXPECT_EQ(coloured, 100);
+  int colored = 0;
+  for (std::size_t i = 0; i < small.rgb.size(); i += 3) colored += small.rgb[i] != 0 ? 1 : 0;
+  EXPECT_EQ(colored, 100);
 }
 
 }  // namespace

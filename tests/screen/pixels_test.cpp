@@ -67,8 +67,8 @@ int count_if(const host::Image& image, int x0, int y0, int x1, int y1, Test test
   return n;
 }
 
-int count(const host::Image& image, int x0, int y0, int x1, int y1, Rgb colour) {
-  return count_if(image, x0, y0, x1, y1, [&](Rgb c) { return c == colour; });
+int count(const host::Image& image, int x0, int y0, int x1, int y1, Rgb color) {
+  return count_if(image, x0, y0, x1, y1, [&](Rgb c) { return c == color; });
 }
 
 // Mostly inked in the highlight colour, or in black, over the background.
@@ -84,13 +84,13 @@ host::Image draw(const std::string& expression, bool is_error = false, int cx = 
 constexpr int kBoxTop = 8;
 constexpr int kBoxBottom = 38;
 
-TEST(MainScreen, ColoursAtKnownPoints) {
+TEST(MainScreen, ColorsAtKnownPoints) {
   const host::Image image = draw("");
   ASSERT_EQ(image.width, 288);
   ASSERT_EQ(image.height, 216);
   struct Point {
     int x, y;
-    Rgb colour;
+    Rgb color;
     const char* what;
   };
   const Point points[] = {
@@ -109,7 +109,7 @@ TEST(MainScreen, ColoursAtKnownPoints) {
       {100, 200, kBoxRgb, "soft-key bar between labels"},
   };
   for (const Point& p : points) {
-    EXPECT_EQ(str(at(image, p.x, p.y)), str(p.colour)) << p.what << " at " << p.x << "," << p.y;
+    EXPECT_EQ(str(at(image, p.x, p.y)), str(p.color)) << p.what << " at " << p.x << "," << p.y;
   }
   // Each label has fully inked pixels in the label colour.
   const int label_x[] = {5, 118, 219};

@@ -131,24 +131,24 @@ TEST_F(CaptureRuns, ADiskThatFillsUpLeavesNoPartialFile) {
   EXPECT_EQ(listing(), std::vector<std::string>{"err"}) << "no animation, no temporary file";
 }
 
-TEST_F(CaptureRuns, ShowIsPlainTextUnlessColourIsAskedFor) {
+TEST_F(CaptureRuns, ShowIsPlainTextUnlessColorIsAskedFor) {
   const test::Run plain = run({"--headless", "--type", "6*7=", "--show"});
   ASSERT_EQ(plain.status, 0) << plain.err;
   EXPECT_EQ(plain.out, "expression: \"42\"\nhighlighted: =\nLEDs: off, off, off, off\n\n");
 
   setenv("COLUMNS", "72", 1);
   setenv("NO_COLOR", "1", 1);
-  const test::Run colour = run({"--headless", "--type", "6*7=", "--show", "--color", "always"});
-  const test::Run auto_colour = run({"--headless", "--type", "6*7=", "--show"});
+  const test::Run color = run({"--headless", "--type", "6*7=", "--show", "--color", "always"});
+  const test::Run auto_color = run({"--headless", "--type", "6*7=", "--show"});
   unsetenv("NO_COLOR");
   unsetenv("COLUMNS");
-  ASSERT_EQ(colour.status, 0) << colour.err;
+  ASSERT_EQ(color.status, 0) << color.err;
   // 72 columns: 4 x 4 pixels a half block, 27 rows of them, then the LEDs.
-  const std::vector<std::string> lines = test::lines(colour.out);
+  const std::vector<std::string> lines = test::lines(color.out);
   ASSERT_EQ(lines.size(), 28u);
   EXPECT_THAT(lines[0], HasSubstr("\x1b[38;2;"));
   EXPECT_THAT(lines[27], HasSubstr("LEDs"));
-  EXPECT_EQ(auto_colour.out, plain.out) << "NO_COLOR turns auto off";
+  EXPECT_EQ(auto_color.out, plain.out) << "NO_COLOR turns auto off";
 }
 
 TEST_F(CaptureRuns, TheShowCommandDrawsWhereTheScriptStands) {

@@ -1,7 +1,6 @@
 // The page in a real browser: loads it from a local server, clicks the camera's buttons,
 // presses keys, plays scripts, and compares the canvas's pixels, the trace, the title and
 // the LEDs with the native simulator. Any console error or uncaught exception fails.
-// With PLENVIK_WEB_SCREENSHOTS=FOLDER it leaves web.png and web-phone.png there.
 import fs from 'fs';
 import path from 'path';
 
@@ -230,11 +229,6 @@ try {
   await new Promise((resolve) => setTimeout(resolve, 100));
   check('real clock', await canvasHash(page) === mainScreen, 'the main screen is not drawn after the pause');
 
-  if (process.env.PLENVIK_WEB_SCREENSHOTS) {
-    await page.evaluate(() => window.plenvik.play('type 12.5*8-7\n'));
-    await page.screenshot({ path: path.join(process.env.PLENVIK_WEB_SCREENSHOTS, 'web.png') });
-  }
-
   // The camera from the address: an old firmware is refused, as natively.
   const refused = await open({ query: '?clock=virtual&firmware=1.0.3' });
   await refused.waitForFunction(() => document.title === 'Plenvik - ended');
@@ -284,9 +278,6 @@ try {
   await phone.touchscreen.tap(right.x, right.y);
   const touched = await state(phone);
   check('phone', touched.cursor[0] === 2 && touched.last_button === 0, `a tap is a press and a release: ${JSON.stringify(touched)}`);
-  if (process.env.PLENVIK_WEB_SCREENSHOTS) {
-    await phone.screenshot({ path: path.join(process.env.PLENVIK_WEB_SCREENSHOTS, 'web-phone.png') });
-  }
 } finally {
   await browser.close();
   server.close();

@@ -76,8 +76,8 @@
     const camera = JSON.parse(string('plenvik_web_camera'));
     page.layout = camera.layout;
     page.fields = camera.view;
-    page.colours = camera.colours;
-    for (const [name, value] of Object.entries(camera.colours)) {
+    page.colors = camera.colors;
+    for (const [name, value] of Object.entries(camera.colors)) {
       document.documentElement.style.setProperty('--' + name, value);
     }
     buildCamera();
@@ -157,7 +157,7 @@
     const status = JSON.parse(string('plenvik_web_status'));
     page.status = status;
     status.leds.forEach((led, i) => {
-      show('led' + i, led.colour + (led.lit ? '' : ' dark'), (look) => {
+      show('led' + i, led.color + (led.lit ? '' : ' dark'), (look) => {
         page.leds[i].setAttribute('class', 'led ' + look);
       });
     });
@@ -262,8 +262,8 @@
     const defs = element(svg, 'defs');
     for (const name of ['soft-key', 'key', 'centre', 'power', 'pad']) {
       const ramp = element(defs, 'linearGradient', { id: 'g-' + name, x1: 0, y1: 0, x2: 0, y2: 1 });
-      element(ramp, 'stop', { offset: 0, 'stop-color': page.colours[name + '-top'] });
-      element(ramp, 'stop', { offset: 1, 'stop-color': page.colours[name + '-bottom'] });
+      element(ramp, 'stop', { offset: 0, 'stop-color': page.colors[name + '-top'] });
+      element(ramp, 'stop', { offset: 1, 'stop-color': page.colors[name + '-bottom'] });
     }
   }
 
@@ -279,7 +279,7 @@
   }
 
   function buildCamera() {
-    const L = page.layout, C = page.colours;
+    const L = page.layout, C = page.colors;
     const screen = $('screen-side'), controls = $('control-side');
     for (const svg of [screen, controls]) gradients(svg);
     element(screen, 'text', { x: 44, y: 28, fill: C.engraving, 'font-size': 10 })
@@ -357,33 +357,59 @@
   }
 
   // The LCD at a whole number of device pixels per LCD pixel; the back scales with it.
+  // The back is whole (its two panels side by side) or stacked (the LCD's panel above the
+  // pad's); the tools go beside it or below. A screen held upright shows the camera
+  // alone first, as large as it fits; a wide one shows it with the tools, the LCD, the
+  // pad, Play and the script box all in view, unless that would shrink the camera below
+  // half the size it has alone. The room the tools take is style.css's.
   function fit() {
     const L = page.layout;
     const dpr = window.devicePixelRatio || 1;
-    const wide = window.innerWidth >= 760;
-    // Wide: the whole back, as large as the window allows, with the tools beside it when
-    // that still leaves the LCD at 2 device pixels a pixel, else below; narrow: the
-    // screen side across the width, the controls under it.
-    const best = (width) => Math.max(1, Math.floor(
-      Math.min(width / L.body.width, (window.innerHeight - 24) / L.body.height) * dpr));
-    const beside = best(window.innerWidth - 440);
-    const split = L.split;
-    const zoom = !wide ? Math.max(1, Math.floor(((window.innerWidth - 24) / split) * dpr))
-      : beside >= 2 ? beside : best(window.innerWidth - 40);
-    const scale = zoom / dpr;
+    const css = getComputedStyle(document.documentElement);
+    const length = (name) => parseFloat(css.getPropertyValue(name));
+    const border = 2 * parseFloat(getComputedStyle($('camera')).borderLeftWidth);
+    const gap = length('--page-gap');
+    // The layout viewport: a phone's visual one grows when the page is wider than it.
+    const view = document.documentElement;
+    const width = view.clientWidth - 2 * length('--page-edge') - border;
+    const height = view.clientHeight - 2 * length('--page-edge') - border;
+    const shapes = { whole: [L.body.width, L.body.height], stacked: [L.split, 2 * L.body.height] };
+    // The largest zoom for `shape` in the room given, 0 if none fits.
+    const largest = (shape, across, down) => Math.floor(
+      Math.min(across / shapes[shape][0], down / shapes[shape][1]) * dpr);
+    // Alone, a screen too short for the camera scrolls rather than draw it under one CSS
+    // pixel a body unit, where its width allows that.
+    const alone = (shape) => {
+      const across = largest(shape, width, Infinity);
+      return Math.max(1, Math.min(across, Math.max(largest(shape, width, height), Math.ceil(dpr))));
+    };
+    // Of two choices the one with the larger zoom, the first on a tie.
+    const larger = (a, b) => (b.zoom > a.zoom ? b : a);
+    let choice = larger({ shape: 'whole', beside: false, zoom: alone('whole') },
+                        { shape: 'stacked', beside: false, zoom: alone('stacked') });
+    if (view.clientWidth >= view.clientHeight) {
+      const tools = length('--tools-width'), head = length('--tools-head');
+      const together = larger(
+        { shape: 'whole', beside: true, zoom: largest('whole', width - gap - tools, height) },
+        { shape: 'whole', beside: false, zoom: largest('whole', width, height - gap - head) });
+      if (together.zoom >= 1 && 2 * together.zoom >= choice.zoom) choice = together;
+    }
+    const zoom = choice.zoom, scale = zoom / dpr, whole = choice.shape === 'whole';
     page.zoom = zoom;
     page.scale = scale;
+    document.querySelector('main').classList.toggle('beside', choice.beside);
     const camera = $('camera');
-    camera.classList.toggle('stacked', !wide);
-    camera.style.width = (wide ? L.body.width * scale + 4 : split * scale + 4) + 'px';
-    const setSvg = (svg, x, width) => {
-      svg.setAttribute('viewBox', `${x} 0 ${width} ${L.body.height}`);
-      svg.setAttribute('width', width * scale);
+    camera.classList.toggle('stacked', !whole);
+    camera.style.width = (whole ? L.body.width : L.split) * scale + border + 'px';
+    const split = L.split;
+    const setSvg = (svg, x, w) => {
+      svg.setAttribute('viewBox', `${x} 0 ${w} ${L.body.height}`);
+      svg.setAttribute('width', w * scale);
       svg.setAttribute('height', L.body.height * scale);
     };
     setSvg($('screen-side'), 0, split);
     setSvg($('control-side'), split, L.body.width - split);
-    $('control-panel').style.margin = wide ? '0' : `0 ${(split - (L.body.width - split)) / 2 * scale}px`;
+    $('control-panel').style.margin = whole ? '0' : `0 ${(split - (L.body.width - split)) / 2 * scale}px`;
     const lcd = $('lcd');
     lcd.style.left = L.lcd.x * scale + 'px';
     lcd.style.top = L.lcd.y * scale + 'px';

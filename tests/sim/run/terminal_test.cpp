@@ -139,7 +139,7 @@ TEST(Terminal, TheCalculatorsScreenReadsBackAtAKnownScale) {
   expect_blocks_match(picture.lcd, 72, 4);
 }
 
-TEST(Terminal, TheLedsLineShowsEachLedsColourAndPattern) {
+TEST(Terminal, TheLedsLineShowsEachLedsColorAndPattern) {
   Picture picture;
   picture.lcd = noise(8, 4);
   host::leds::Led green, amber;
@@ -209,14 +209,14 @@ TEST(Terminal, PlainTextSaysTheExpressionTheKeyAndTheLeds) {
             "expression: \"-13\"\nhighlighted: -\nLEDs: off, off, off, off\n\n");
 }
 
-TEST(Terminal, ColourOnlyWhereWantedAndAskedFor) {
+TEST(Terminal, ColorOnlyWhereWantedAndAskedFor) {
   using sim::terminal::ColorMode;
   struct Case {
     ColorMode mode;
     bool terminal;
     const char* no_color;
     const char* term;
-    bool colour;
+    bool color;
   };
   const Case cases[] = {
       {ColorMode::Auto, true, nullptr, "xterm-256color", true},
@@ -228,7 +228,7 @@ TEST(Terminal, ColourOnlyWhereWantedAndAskedFor) {
       {ColorMode::Never, true, nullptr, "xterm", false},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(sim::terminal::color_wanted(c.mode, c.terminal, c.no_color, c.term), c.colour)
+    EXPECT_EQ(sim::terminal::color_wanted(c.mode, c.terminal, c.no_color, c.term), c.color)
         << static_cast<int>(c.mode) << " " << c.terminal << " "
         << (c.no_color ? c.no_color : "unset") << " " << (c.term ? c.term : "unset");
   }

@@ -1,5 +1,5 @@
 // The camera's colours, for every front end: the body, its keys and their gradients, the
-// LEDs. The page takes them by name (kNamedColours, as CSS custom properties and SVG
+// LEDs. The page takes them by name (kNamedColors, as CSS custom properties and SVG
 // fills); the terminal drawing takes the LEDs'.
 #pragma once
 #include <algorithm>
@@ -8,17 +8,17 @@
 
 namespace sim::camera {
 
-struct Colour {
+struct Color {
   std::uint8_t r = 0, g = 0, b = 0, a = 255;
 };
 
 // `c` lighter (delta > 0) or darker, each channel clamped.
-constexpr Colour shade(Colour c, int delta) {
+constexpr Color shade(Color c, int delta) {
   auto clamp = [](int v) { return static_cast<std::uint8_t>(std::clamp(v, 0, 255)); };
   return {clamp(c.r + delta), clamp(c.g + delta), clamp(c.b + delta), c.a};
 }
 
-constexpr Colour with_alpha(Colour c, std::uint8_t a) { return {c.r, c.g, c.b, a}; }
+constexpr Color with_alpha(Color c, std::uint8_t a) { return {c.r, c.g, c.b, a}; }
 
 // What a round button's face is made of: a key, the pad's centre (lighter, with its label
 // on it) or the power button.
@@ -26,44 +26,44 @@ enum class Face { Key, Centre, Power };
 
 // A vertical gradient, top to bottom.
 struct Ramp {
-  Colour top, bottom;
+  Color top, bottom;
 };
 
 // Around the body, its edge and gradient, the LCD's bezel, the gaps round the keys.
-constexpr Colour kLetterbox{18, 18, 20}, kBodyEdge{22, 22, 25};
-constexpr Colour kBodyTop{78, 80, 86}, kBodyBottom{48, 49, 54};
-constexpr Colour kBezel{14, 14, 16}, kGap{26, 26, 29};
+constexpr Color kLetterbox{18, 18, 20}, kBodyEdge{22, 22, 25};
+constexpr Color kBodyTop{78, 80, 86}, kBodyBottom{48, 49, 54};
+constexpr Color kBezel{14, 14, 16}, kGap{26, 26, 29};
 // The keys, the pad and its arrows, the power button, printed labels and engravings.
-constexpr Colour kKey{112, 114, 120}, kPad{98, 100, 106}, kArrow{214, 216, 222};
-constexpr Colour kPower{178, 44, 42}, kLabel{206, 208, 214}, kEngraving{150, 152, 158};
-constexpr Colour kPadCut = shade(kPad, -40);
+constexpr Color kKey{112, 114, 120}, kPad{98, 100, 106}, kArrow{214, 216, 222};
+constexpr Color kPower{178, 44, 42}, kLabel{206, 208, 214}, kEngraving{150, 152, 158};
+constexpr Color kPadCut = shade(kPad, -40);
 // An LED: its dark lens, lit green or amber, and the glow round a lit one.
-constexpr Colour kLensOff{34, 34, 38};
-constexpr Colour kLedGreen{60, 235, 95}, kLedAmber{255, 172, 28};
+constexpr Color kLensOff{34, 34, 38};
+constexpr Color kLedGreen{60, 235, 95}, kLedAmber{255, 172, 28};
 constexpr std::uint8_t kGlowAlpha = 110;
 // A held pad arrow is its quarter of the ring in shadow.
-constexpr Colour kHeldQuarter{0, 0, 0, kGlowAlpha};
+constexpr Color kHeldQuarter{0, 0, 0, kGlowAlpha};
 
 // The faces: a soft key, a round key (the centre and the power button are their own
 // bases), the pad, an LED's lens, lit or dark.
-constexpr Colour kCentre = shade(kKey, 6);
+constexpr Color kCentre = shade(kKey, 6);
 constexpr Ramp kSoftKey{shade(kKey, 22), shade(kKey, -18)};
-constexpr Ramp round_key(Colour base) { return {shade(base, 26), shade(base, -20)}; }
-constexpr Colour face_base(Face face) {
+constexpr Ramp round_key(Color base) { return {shade(base, 26), shade(base, -20)}; }
+constexpr Color face_base(Face face) {
   return face == Face::Power ? kPower : face == Face::Centre ? kCentre : kKey;
 }
 // Any key held down: darker, and sunk by one unit.
-constexpr Ramp held_key(Colour base) { return {shade(base, -40), shade(base, -25)}; }
+constexpr Ramp held_key(Color base) { return {shade(base, -40), shade(base, -25)}; }
 constexpr Ramp kPadRamp{shade(kPad, 18), shade(kPad, -22)};
 constexpr Ramp kLensRamp{shade(kLensOff, 14), kLensOff};
-constexpr Ramp lit_lens(Colour on) { return {shade(on, 60), on}; }
+constexpr Ramp lit_lens(Color on) { return {shade(on, 60), on}; }
 
 // The colours by the names the page gives them.
-struct NamedColour {
+struct NamedColor {
   const char* name;
-  Colour colour;
+  Color color;
 };
-inline constexpr std::array<NamedColour, 26> kNamedColours{{
+inline constexpr std::array<NamedColor, 26> kNamedColors{{
     {"letterbox", kLetterbox},
     {"body-edge", kBodyEdge},
     {"body-top", kBodyTop},
