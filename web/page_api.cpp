@@ -210,7 +210,10 @@ class Watch : public sim::PlayerHook {
     stepped_ = false;
     held_back_ = false;
     std::string message;
-    const int status = sim::play(*p.session, source_, noted_end_ ? nullptr : &p.notes, {this}, &message);
+    // `show` draws into the page's output, as plain text: the page has no terminal.
+    sim::ShowHook show(*p.session, &p.output, sim::terminal::Style{});
+    const int status =
+        sim::play(*p.session, source_, noted_end_ ? nullptr : &p.notes, {this, &show}, &message);
     if (held_back_) return sim::kExitOk;
     done = true;
     if (status != sim::kExitOk) p.notes << "plenvik: " << message << '\n';
