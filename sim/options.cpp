@@ -27,6 +27,7 @@ constexpr const char* kFooter =
     "  plenvik                           # the window (the demo without a display)\n"
     "  plenvik --headless --type \"1+2*3-4*5=\" --trace\n"
     "  plenvik --headless --events EX/basics.script --screenshot out.png\n"
+    "  plenvik --headless --link '#s=K6ksSFUw0zK35UqtKEhNLtEtSa0oUVAyMVLiAgA'\n"
     "  plenvik --headless --firmware 1.0.3 --screenshot refused.png\n"
     "  plenvik --headless --type \"1+2*3-4*5=\" --animation demo.webp --show\n"
     "  echo hash | plenvik --control\n"
@@ -106,7 +107,8 @@ struct Given {
   bool headless = false, control = false, mcp = false;
   bool runs_headless = false;  // --headless, or implied by a headless-only option
   // The options whose presence counts.
-  CLI::Option *events = nullptr, *type = nullptr, *trace = nullptr, *screenshot = nullptr;
+  CLI::Option *events = nullptr, *link = nullptr, *type = nullptr, *trace = nullptr;
+  CLI::Option *screenshot = nullptr;
   CLI::Option *product = nullptr, *firmware_option = nullptr, *real_time = nullptr;
   CLI::Option *control_option = nullptr, *zoom = nullptr, *speed = nullptr, *record = nullptr;
   CLI::Option *gremlins_option = nullptr, *seed_option = nullptr, *animation = nullptr;
@@ -149,6 +151,8 @@ void declare_options(CLI::App& app, Options* o, Given* g) {
        nullptr, &g->headless, nullptr},
       {"--events", "Run the event script FILE ('-' is standard input)", "FILE",
        &o->run.events_file, nullptr, &g->events},
+      {"--link", "Run the script in a link of the page (its address, or the #s=... part), headless",
+       "LINK", &o->run.link, nullptr, &g->link},
       {"--type", "Enter TEXT (0-9 . + - * / =) on the keypad, headless", "TEXT",
        &o->headless.type_text, nullptr, &g->type},
       {"--trace", "Print one JSON line per released event record", nullptr, nullptr,
@@ -263,6 +267,7 @@ struct Named {
 int check_combinations(Given* given_options) {
   const Given& g = *given_options;
   const Named modes[] = {{"--events", given(g.events)},
+                         {"--link", given(g.link)},
                          {"--type", given(g.type)},
                          {"--control", given(g.control_option)},
                          {"--gremlins", given(g.gremlins_option)},
@@ -276,6 +281,7 @@ int check_combinations(Given* given_options) {
     chosen = &mode;
   }
   const Named headless_only[] = {{"--headless", g.headless},
+                                 {"--link", given(g.link)},
                                  {"--type", given(g.type)},
                                  {"--control", g.control},
                                  {"--gremlins", given(g.gremlins_option)},
@@ -312,6 +318,7 @@ int check_exclusions(const Given& g, const Options& options) {
   for (const Named& n : empty_paths) {
     if (n.given) return usage_error(std::string(n.name) + ": an empty path names no file");
   }
+  if (given(g.link) && options.run.link.empty()) return usage_error("--link: an empty link holds no script");
   if (o.screenshot == "-" && (given(g.trace) || g.control)) {
     return usage_error(std::string("--screenshot - cannot be combined with ") +
                        (g.control ? "--control" : "--trace") + ": both write standard output");
@@ -342,10 +349,11 @@ int check_exclusions(const Given& g, const Options& options) {
     }
   }
   // What would do nothing, or not what its name says, is refused as the above is.
-  if (given(g.color_option) && !given(g.show) && !given(g.events) && !g.control) {
+  const bool script = given(g.events) || given(g.link);
+  if (given(g.color_option) && !given(g.show) && !script && !g.control) {
     return usage_error("--color needs --show (or a script's show: --events, --control)");
   }
-  if (given(g.report_option) && !given(g.events)) {
+  if (given(g.report_option) && !script) {
     return usage_error("--report needs --events (a script's expectations)");
   }
   if (given(g.speed) && !given(g.events)) {
@@ -380,6 +388,7 @@ int check_exclusions(const Given& g, const Options& options) {
 
 Mode chosen_mode(const Given& g) {
   if (given(g.events)) return g.runs_headless ? Mode::Events : Mode::Window;
+  if (given(g.link)) return Mode::Events;
   if (given(g.type)) return Mode::Type;
   if (g.control) return Mode::Control;
   if (given(g.gremlins_option)) return Mode::Gremlins;

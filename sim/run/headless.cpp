@@ -17,6 +17,7 @@
 #include "sim/run/demo.h"
 #include "sim/run/files.h"
 #include "sim/run/junit.h"
+#include "sim/run/link.h"
 #include "sim/run/player.h"
 #include "sim/run/script_run.h"
 #include "sim/run/report.h"
@@ -60,7 +61,7 @@ int refuse(const Job& job, RunFiles& files, const std::string& error) {
       files.add_output(o.report_file, "report", "--report", &why)) {
     JunitReport junit;
     junit.add_refusal(error);
-    if (!host::write_output_file(o.report_file, junit.xml(job.run.events_file, 0), &why)) {
+    if (!host::write_output_file(o.report_file, junit.xml(job.run.link.empty() ? job.run.events_file : "link", 0), &why)) {
       report("--report: " + why);
     }
   }
@@ -77,7 +78,16 @@ int check_before_run(const Job& job, const Script& script, ScriptReader* reader,
   std::string error;
   // No output may be the script, a reference or another output: compared as files.
   RunFiles files;
-  if (job.mode == Mode::Events) {
+  if (job.mode == Mode::Events && !job.run.link.empty()) {
+    // The script travels in the link: held in memory, named "link" in messages.
+    std::string text;
+    if (!script_from_link(job.run.link, &text, &error)) return refuse(job, files, "--link: " + error);
+    std::istringstream in(text);
+    if (!reader->open_stream(in, "link", &error) ||
+        !check_script(*reader, host.port_width, host.port_height, &error, &files)) {
+      return refuse(job, files, error);
+    }
+  } else if (job.mode == Mode::Events) {
     const bool piped = events_file == "-";
     if (!files.add_input(piped ? "/dev/stdin" : events_file,
                          "the script being run (--events " + events_file + ")", &error)) {

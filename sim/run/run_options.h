@@ -23,6 +23,7 @@ enum class Mode {
 struct RunOptions {
   HostConfig host;
   std::string events_file;  // the script to play ('-' is standard input), empty for none
+  std::string link;         // or a share link that holds it (sim/run/link.h), headless
   CaptureSettings capture;
 };
 

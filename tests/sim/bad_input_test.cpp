@@ -13,6 +13,7 @@
 #include "host/image.h"
 #include "host/png.h"
 #include "tests/sim/run_plenvik.h"
+#include "tests/sim/share_link.h"
 
 namespace {
 
@@ -125,7 +126,16 @@ INSTANTIATE_TEST_SUITE_P(
                  {"--headless", "--events", "bad.script", "--report", "junit", ""}},
         BadInput{"empty_record_path", "", {"--record", ""}},
         BadInput{"empty_screenshot_in_script", "tap up\nscreenshot \"\"\n",
-                 {"--headless", "--events", "bad.script"}}),
+                 {"--headless", "--events", "bad.script"}},
+        BadInput{"link_not_base64url", "", {"--headless", "--link", "#s=K6k+SFUw"}},
+        BadInput{"link_without_script", "", {"--headless", "--link", "http://localhost:8000/#play=1"}},
+        // A few kilobytes that would unpack to more than a mebibyte.
+        BadInput{"link_past_the_bound", "",
+                 {"--link", "#" + test::link_fields(std::string(2 << 20, '\n'))}},
+        BadInput{"link_to_a_bad_script", "", {"--link", test::link_fields("tap up\njump 3\n")}},
+        BadInput{"link_with_events", "tap up\n",
+                 {"--events", "bad.script", "--link", test::link_fields("tap up\n")}},
+        BadInput{"empty_link", "", {"--headless", "--link", ""}}),
     [](const testing::TestParamInfo<BadInput>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -15,6 +15,7 @@
 
 #include "tests/sim/folder_runs.h"
 #include "tests/sim/run_plenvik.h"
+#include "tests/sim/share_link.h"
 
 namespace {
 
@@ -133,6 +134,23 @@ TEST_F(Program, TypeSkipsSpaces) {
   const test::Run blank = run({"--headless", "--type", "   "});
   EXPECT_EQ(blank.status, 2);
   EXPECT_EQ(blank.err, "plenvik: --type: nothing to type\n");
+}
+
+// A link of the page plays its script as --events plays the file, output and status
+// alike, its messages naming the link's lines.
+TEST_F(Program, ALinkPlaysItsScriptAsTheFileWouldBe) {
+  const std::string script = "type 1+2*3-4*5=\nexpect-text \"-13\"\nhash\nstate\n";
+  test::write_file(path("shared.script"), script);
+  const test::Run file = run({"--headless", "--events", path("shared.script"), "--trace"});
+  ASSERT_EQ(file.status, 0) << file.err;
+  const test::Run link = run({"--headless", "--trace", "--link",
+                              "http://localhost:8000/?clock=virtual#" + test::link_fields(script) +
+                                  "&play=1&speed=2"});
+  EXPECT_EQ(link.status, 0) << link.err;
+  EXPECT_EQ(link.out, file.out);
+  const test::Run failed = run({"--link", test::link_fields("type 6*7=\n\nexpect-text 41\n")});
+  EXPECT_EQ(failed.status, 1);
+  EXPECT_EQ(failed.err, "plenvik: link:3: expect-text: expected \"41\", found \"42\"\n");
 }
 
 struct PipedRun {

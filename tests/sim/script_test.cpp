@@ -264,7 +264,7 @@ TEST(Help, ListsEveryOptionWithAnExample) {
   const test::Run run = test::run_plenvik({"--help"});
   EXPECT_EQ(run.status, 0);
   for (const char* option : {"--headless", "--events", "--type", "--trace", "--screenshot",
-                             "--product", "--firmware", "--real-time", "--control", "--zoom",
+                             "--product", "--firmware", "--real-time", "--control", "--zoom", "--link",
                              "--record", "--gremlins", "--seed", "--version", "--font"}) {
     EXPECT_THAT(run.out, HasSubstr(option));
   }
