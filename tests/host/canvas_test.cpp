@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "host/canvas.h"
@@ -100,6 +101,23 @@ host::CellKey key_of(int i) {
   return static_cast<host::CellKey>(i + 1) | static_cast<host::CellKey>(host::pack(kColors[i % 4])) << 40;
 }
 
+// A tile of `paper` with rows [from, to) of `ink`, and the key that tells its paper.
+host::Tile banded_tile(int width, int height, int from, int to, host::Rgb paper, host::Rgb ink) {
+  host::Tile tile;
+  tile.width = width;
+  tile.height = height;
+  for (int p = 0; p < width * height; ++p) {
+    const host::Rgb c = p / width >= from && p / width < to ? ink : paper;
+    tile.rgb.insert(tile.rgb.end(), {c.red, c.green, c.blue});
+  }
+  tile.ink_top = from;
+  tile.ink_bottom = to;
+  return tile;
+}
+host::CellKey paper_key(host::Rgb paper, int number) {
+  return static_cast<host::CellKey>(host::pack(paper)) << 40 | static_cast<host::CellKey>(number);
+}
+
 struct Op {
   bool is_fill;
   int x, y, w, h;  // a cell's w and h come from its tile
@@ -143,6 +161,12 @@ class CanvasTest : public ::testing::Test {
   }
 
   std::size_t publish() { return canvas_.publish(front_.data()); }
+
+  // A cell of a tile of its own, under its own key.
+  void put(int x, int y, const host::Tile& tile, host::CellKey key) {
+    if (!canvas_.shows(x, y, tile.width, tile.height, key)) canvas_.draw(x, y, tile, key);
+    painter_.cell(x, y, tile);
+  }
 
   Op random_op() {
     Op op{};
@@ -264,6 +288,83 @@ TEST_F(CanvasTest, CellReplacingAnotherExactlyRepaintsBothInks) {
   EXPECT_TRUE(front_ == painter_.rgb());
 }
 
+// A canvas made anew knows nothing of what it showed: the same fill paints again.
+TEST_F(CanvasTest, ResizeForgetsTheFilledAreas) {
+  canvas_.forget();  // as a change of font does
+  run({true, 0, 0, kWidth, kHeight, 1});
+  publish();
+  canvas_.resize(kWidth, kHeight);
+  painter_ = Painter(kWidth, kHeight);
+  front_.assign(front_.size(), 0);
+  run({true, 0, 0, kWidth, kHeight, 1});
+  publish();
+  EXPECT_TRUE(front_ == painter_.rgb());
+}
+
+// Turning tracking off paints what the covered cells owe; what is drawn while it is off
+// is not known to the cells and fills kept from before.
+TEST_F(CanvasTest, TrackingOffAndOnAgainForgetsTheCellsAndFills) {
+  const host::Tile tiles[] = {banded_tile(10, 8, 2, 5, kColors[2], {255, 0, 0}),
+                              banded_tile(10, 8, 3, 6, kColors[2], {0, 255, 0}),
+                              banded_tile(10, 8, 1, 4, kColors[2], {0, 0, 255})};
+  auto cell = [&](int i) { put(6 + 12 * i, 8, tiles[i], paper_key(kColors[2], i + 1)); };
+  const Op box = {true, 4, 4, 40, 20, 2};
+  run({true, 0, 0, kWidth, kHeight, 3});
+  run(box);
+  for (int i = 0; i < 3; ++i) cell(i);
+  publish();
+  run(box);  // all three covered: the first and the last owe the box colour
+  cell(1);
+  canvas_.set_tracking(false);
+  publish();
+  ASSERT_TRUE(front_ == painter_.rgb());
+  run({true, 0, 0, kWidth, kHeight, 0});
+  publish();
+  canvas_.set_tracking(true);
+  run(box);
+  cell(1);
+  publish();
+  EXPECT_TRUE(front_ == painter_.rgb());
+}
+
+// A box refilled under two cells covers both; one drawn again and then painted over
+// leaves the other still owed its box colour at the publish.
+TEST_F(CanvasTest, CoveredCellIsPaintedAfterAnotherCellIsRemoved) {
+  const host::Tile left = banded_tile(10, 8, 2, 5, kColors[2], {255, 0, 0});
+  const host::Tile right = banded_tile(10, 8, 3, 6, kColors[2], {0, 255, 0});
+  const Op box = {true, 4, 4, 56, 30, 2};
+  run({true, 0, 0, kWidth, kHeight, 3});
+  run(box);
+  put(6, 8, left, paper_key(kColors[2], 1));
+  put(30, 8, right, paper_key(kColors[2], 2));
+  publish();
+  run(box);
+  put(30, 8, right, paper_key(kColors[2], 2));
+  run({true, 30, 8, 10, 8, 0});  // over the right cell only
+  publish();
+  EXPECT_TRUE(front_ == painter_.rgb());
+}
+
+// A covered cell on another colour than the fill is painted over in full, not in its
+// ink rows only; these papers are one bit away from the fill's colour in a key.
+TEST_F(CanvasTest, CoveredCellOnAnotherPaperIsPaintedOverInFull) {
+  const host::Rgb fill = {0x20, 0x20, 0x20};
+  const host::Rgb papers[] = {{0x10, 0x10, 0x10}, {0x40, 0x40, 0x40}};
+  for (const host::Rgb paper : papers) {
+    const host::Tile tile = banded_tile(8, 6, 2, 3, paper, {255, 255, 0});
+    auto box = [&] {
+      canvas_.fill(4, 4, 40, 20, fill);
+      painter_.fill(4, 4, 40, 20, fill);
+    };
+    box();
+    put(10, 8, tile, paper_key(paper, 1));
+    publish();
+    box();  // the cell is covered and not drawn again
+    publish();
+    ASSERT_TRUE(front_ == painter_.rgb()) << int{paper.red};
+  }
+}
+
 // More cells than the canvas keeps track of: it forgets some, and still shows them all.
 TEST_F(CanvasTest, ManyCellsAtOnceAreAllShown) {
   constexpr int kW = 600, kH = 400;  // more cells than the canvas has slots for
@@ -295,6 +396,49 @@ TEST_F(CanvasTest, WithoutTrackingEveryDrawingIsCopiedAndShownTheSame) {
     for (int i = 0; i < 10; ++i) run(random_op());
     publish();
     ASSERT_TRUE(front_ == painter_.rgb()) << "after batch " << batch;
+  }
+}
+
+// Rows are compared and copied in steps whose last one overlaps the one before: a row
+// that differs from the pixels under it in any one byte is written, one that differs in
+// none is not. Every byte of rows short, stepped and long.
+TEST(CanvasRows, EveryByteOfARowCountsAndIsCopied) {
+  constexpr int kW = 48, kH = 4, kX = 3, kY = 1;
+  auto canvas = std::make_unique<host::Canvas>();
+  std::vector<std::uint8_t> front;
+  for (int width = 1; width <= 40; ++width) {
+    host::Tile old_tile;
+    old_tile.width = width;
+    old_tile.height = 2;
+    old_tile.ink_bottom = 2;
+    for (int i = 0; i < width * 2 * 3; ++i) {
+      old_tile.rgb.push_back(static_cast<std::uint8_t>(i * 37 + width));
+    }
+    for (int byte = 0; byte < width * 3; ++byte) {
+      host::Tile new_tile = old_tile;
+      new_tile.rgb[static_cast<std::size_t>(width * 3 + byte)] ^= 0x80;  // on its second row
+      canvas->resize(kW, kH);
+      front.assign(static_cast<std::size_t>(kW) * kH * 3, 0);
+      canvas->draw(kX, kY, old_tile, 1);
+      canvas->publish(front.data());
+      // Forgotten, the cells are compared row by row with what lies under them.
+      canvas->forget();
+      canvas->draw(kX, kY, new_tile, 2);
+      EXPECT_EQ(canvas->publish(front.data()), static_cast<std::size_t>(width) * 3)
+          << "width " << width << ", byte " << byte << ": only the changed row is copied";
+      std::vector<std::uint8_t> expected(static_cast<std::size_t>(kW) * kH * 3, 0);
+      for (int row = 0; row < 2; ++row) {
+        for (int i = 0; i < width * 3; ++i) {
+          expected[(static_cast<std::size_t>(kY + row) * kW + kX) * 3 + i] =
+              new_tile.rgb[static_cast<std::size_t>(row * width * 3 + i)];
+        }
+      }
+      ASSERT_TRUE(front == expected) << "width " << width << ", byte " << byte;
+      canvas->forget();
+      canvas->draw(kX, kY, new_tile, 2);
+      ASSERT_EQ(canvas->publish(front.data()), 0u)
+          << "width " << width << ", byte " << byte << ": the same pixels again";
+    }
   }
 }
 

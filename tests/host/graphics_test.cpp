@@ -336,6 +336,29 @@ TEST_F(Gmn, PortSidesAreClampedToTheirLimits) {
   host::display::set_port_size(kWidth, kHeight);
 }
 
+// After the largest handle the count starts again at 1, skipping handles still alive.
+TEST_F(Gmn, HandlesWrapAroundPastTheLargestAndSkipTheLiveOnes) {
+  ASSERT_EQ(settings_, 1);
+  host::port::service().next_settings = INT32_MAX;  // as after 2^31 - 2 creations
+  GMNSettings largest = 0, after = 0;
+  ASSERT_EQ(GMNCreateSettings(0, &largest), 0);
+  EXPECT_EQ(largest, INT32_MAX);
+  ASSERT_EQ(GMNCreateSettings(0, &after), 0);
+  EXPECT_EQ(after, 2) << "1 is still alive";
+}
+
+// A text drawn again over itself changes no pixel: the update has nothing to copy.
+TEST_F(Gmn, TextDrawnAgainCopiesNothing) {
+  GMNPoint point;
+  GMNSetPoint(&point, 10, 40);
+  ASSERT_EQ(GMNDrawText(port_, settings_, 3, 4, "12+3", 4, &point, 0), 0);
+  GMNUpdateDisplayPort();
+  front_changes();
+  ASSERT_EQ(GMNDrawText(port_, settings_, 3, 4, "12+3", 4, &point, 0), 0);
+  GMNUpdateDisplayPort();
+  EXPECT_TRUE(front_changes().empty());
+}
+
 // Well-formed calls say so: 0, whatever they draw.
 TEST_F(Gmn, WellFormedCallsReturnZero) {
   GMNRectangle rectangle = {0, 0, 0, 0};
@@ -355,6 +378,11 @@ TEST_F(Gmn, WellFormedCallsReturnZero) {
   EXPECT_EQ(GMNDrawText(port_, settings_, 3, 4, "", 0, &point, 0), 0);
   EXPECT_EQ(GMNDrawText(port_, settings_, 3, 4, nullptr, 0, &point, 0), 0);
   EXPECT_EQ(GMNDrawText(port_, settings_, 3, 4, "ab", -1, &point, 0), host::port::kFailed);
+  // A text wholly above or below the port is drawn, as nothing.
+  for (int32_t y : {-100, kHeight + 100}) {
+    GMNSetPoint(&point, 5, y);
+    EXPECT_EQ(GMNDrawText(port_, settings_, 3, 4, "88", 2, &point, 0), 0) << y;
+  }
   EXPECT_EQ(others(shown(), {0, 0, 0}), 0);
 }
 

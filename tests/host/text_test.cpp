@@ -183,25 +183,47 @@ struct Edge {
 
 class TextClip : public Text, public ::testing::WithParamInterface<Edge> {};
 
-// Text placed across an edge shows exactly the part of it that lies in the port.
-TEST_P(TextClip, ShowsThePartInThePort) {
-  const std::string text = "8+W.8";
-  const int64_t rx = 100, ry = 100;
-  const host::Image reference = draw(text, rx, ry);
-  const Edge& e = GetParam();
-  const host::Image image = draw(text, e.x, e.y);
+// Pixels of `image`, a text drawn at (x, y), that are not `reference`, the same text
+// drawn at (rx, ry) wholly in the port, moved there.
+int wrong_pixels(const host::Image& image, int64_t x, int64_t y, const host::Image& reference,
+                 int64_t rx, int64_t ry) {
   int wrong = 0;
-  for (int y = 0; y < kHeight; ++y) {
-    for (int x = 0; x < kWidth; ++x) {
-      const int64_t sx = x - static_cast<int64_t>(e.x) + rx;
-      const int64_t sy = y - static_cast<int64_t>(e.y) + ry;
+  for (int py = 0; py < kHeight; ++py) {
+    for (int px = 0; px < kWidth; ++px) {
+      const int64_t sx = px - x + rx;
+      const int64_t sy = py - y + ry;
       const bool inside = sx >= 0 && sx < kWidth && sy >= 0 && sy < kHeight;
       const Rgb expected = inside ? at(reference, static_cast<int>(sx), static_cast<int>(sy))
                                   : kNothing;
-      wrong += at(image, x, y) == expected ? 0 : 1;
+      wrong += at(image, px, py) == expected ? 0 : 1;
     }
   }
-  EXPECT_EQ(wrong, 0) << e.what;
+  return wrong;
+}
+
+// Text placed across an edge shows exactly the part of it that lies in the port.
+TEST_P(TextClip, ShowsThePartInThePort) {
+  const std::string text = "8+W.8";
+  const host::Image reference = draw(text, 100, 100);
+  const Edge& e = GetParam();
+  EXPECT_EQ(wrong_pixels(draw(text, e.x, e.y), e.x, e.y, reference, 100, 100), 0) << e.what;
+}
+
+// A text with one column or one row of its cells in the port shows that column or row.
+TEST_F(Text, OneColumnOrRowInThePortIsShown) {
+  const std::string text = "8+W.8";
+  const host::Image reference = draw(text, 100, 100);
+  const Box box = drawn_box(reference);  // the cells' paper fills them
+  const int first_advance = drawn_box(draw("8", 100, 100)).width();
+  const Edge edges[] = {{1 - first_advance, 100, "left"},
+                        {kWidth - 1, 100, "right"},
+                        {100, 100 + (1 - 24) - box.y0, "top"},
+                        {100, 100 + (kHeight - 1) - box.y0, "bottom"}};
+  for (const Edge& e : edges) {
+    const host::Image image = draw(text, e.x, e.y);
+    EXPECT_FALSE(drawn_box(image).empty()) << e.what;
+    EXPECT_EQ(wrong_pixels(image, e.x, e.y, reference, 100, 100), 0) << e.what;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
