@@ -385,6 +385,30 @@ TEST_F(CanvasTest, ManyCellsAtOnceAreAllShown) {
   }
 }
 
+// Covered cells pushed out of their slots by new cells elsewhere still get the colour
+// painted over them: a fifth of a grid of cells, covered by a refill, then the rest of
+// the grid, more cells than the canvas has slots.
+TEST_F(CanvasTest, CellsPushedOutOfFullSlotsArePaintedWhatTheyOwe) {
+  constexpr int kW = 600, kH = 400;
+  canvas_.resize(kW, kH);
+  painter_ = Painter(kW, kH);
+  front_.assign(static_cast<std::size_t>(kW) * kH * 3, 0);
+  const host::Tile tile = banded_tile(12, 10, 3, 7, kColors[2], {255, 255, 255});
+  const Op all = {true, 0, 0, kW, kH, 2};
+  auto grid = [&](bool fifth) {
+    for (int i = 0; i < (kW / 12) * (kH / 10); ++i) {
+      if ((i % 5 == 0) == fifth) put(i % (kW / 12) * 12, i / (kW / 12) * 10, tile, paper_key(kColors[2], 1));
+    }
+  };
+  run(all);
+  grid(true);
+  publish();
+  run(all);  // covers them: not drawn again, they owe the fill's colour
+  grid(false);
+  publish();
+  EXPECT_TRUE(front_ == painter_.rgb());
+}
+
 TEST_F(CanvasTest, WithoutTrackingEveryDrawingIsCopiedAndShownTheSame) {
   canvas_.set_tracking(false);
   const Op box = {true, 4, 4, 50, 20, 2};
