@@ -327,22 +327,63 @@ TEST_F(CanvasTest, TrackingOffAndOnAgainForgetsTheCellsAndFills) {
   EXPECT_TRUE(front_ == painter_.rgb());
 }
 
-// A box refilled under two cells covers both; one drawn again and then painted over
-// leaves the other still owed its box colour at the publish.
-TEST_F(CanvasTest, CoveredCellIsPaintedAfterAnotherCellIsRemoved) {
+// A box refilled under two cells covers both; one drawn again and then painted over or
+// replaced leaves the other still owed its box colour at the publish.
+TEST_F(CanvasTest, CoveredCellIsPaintedAfterAnotherCellIsRemovedOrReplaced) {
   const host::Tile left = banded_tile(10, 8, 2, 5, kColors[2], {255, 0, 0});
   const host::Tile right = banded_tile(10, 8, 3, 6, kColors[2], {0, 255, 0});
+  const host::Tile other = banded_tile(10, 8, 1, 2, kColors[2], {0, 0, 255});
   const Op box = {true, 4, 4, 56, 30, 2};
-  run({true, 0, 0, kWidth, kHeight, 3});
-  run(box);
-  put(6, 8, left, paper_key(kColors[2], 1));
-  put(30, 8, right, paper_key(kColors[2], 2));
+  for (const bool replaced : {false, true}) {
+    run({true, 0, 0, kWidth, kHeight, 3});
+    run(box);
+    put(6, 8, left, paper_key(kColors[2], 1));
+    put(30, 8, right, paper_key(kColors[2], 2));
+    publish();
+    run(box);
+    put(30, 8, right, paper_key(kColors[2], 2));
+    if (replaced) {
+      put(30, 8, other, paper_key(kColors[2], 3));
+    } else {
+      run({true, 30, 8, 10, 8, 0});  // over the right cell only
+    }
+    publish();
+    ASSERT_TRUE(front_ == painter_.rgb()) << (replaced ? "replaced" : "painted over");
+  }
+}
+
+// A cell drawn exactly over another of the same paper writes only the rows of either
+// one's ink; drawn again, it writes nothing.
+TEST_F(CanvasTest, CellReplacingAnotherCopiesOnlyTheRowsOfEitherInk) {
+  const host::Tile tiles[] = {banded_tile(10, 10, 1, 3, kColors[2], {255, 0, 0}),
+                              banded_tile(10, 10, 6, 9, kColors[2], {0, 255, 0}),
+                              banded_tile(10, 10, 0, 0, kColors[2], {}),
+                              banded_tile(10, 10, 1, 3, kColors[2], {255, 0, 0})};
+  const int rows[] = {0, 8, 3, 2, 0};  // the span of both inks: high then low, low, high
+  run({true, 0, 0, kWidth, kHeight, 2});
+  put(10, 8, tiles[0], paper_key(kColors[2], 1));
   publish();
-  run(box);
-  put(30, 8, right, paper_key(kColors[2], 2));
-  run({true, 30, 8, 10, 8, 0});  // over the right cell only
-  publish();
-  EXPECT_TRUE(front_ == painter_.rgb());
+  for (int i = 1; i <= 4; ++i) {
+    const int which = i == 4 ? 3 : i;
+    put(10, 8, tiles[which], paper_key(kColors[2], which % 3 + 1));
+    EXPECT_LE(publish(), static_cast<std::size_t>(rows[i]) * 10 * 3) << "step " << i;
+    ASSERT_TRUE(front_ == painter_.rgb()) << "step " << i;
+  }
+}
+
+// A cell drawn exactly over another on a paper whose key differs in one bit only (the
+// lowest of blue, the highest of red) is written in full.
+TEST_F(CanvasTest, CellReplacingAnotherOnAnotherPaperIsWrittenInFull) {
+  const host::Rgb pairs[][2] = {{{0, 0, 100}, {0, 0, 101}}, {{0, 0, 100}, {128, 0, 100}}};
+  for (const auto& pair : pairs) {
+    const host::Tile first = banded_tile(10, 10, 1, 3, pair[0], {255, 0, 0});
+    const host::Tile second = banded_tile(10, 10, 6, 9, pair[1], {0, 255, 0});
+    put(10, 8, first, paper_key(pair[0], 1));
+    publish();
+    put(10, 8, second, paper_key(pair[1], 1));
+    publish();
+    ASSERT_TRUE(front_ == painter_.rgb()) << int{pair[1].red} << " " << int{pair[1].blue};
+  }
 }
 
 // A covered cell on another colour than the fill is painted over in full, not in its
