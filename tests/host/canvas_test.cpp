@@ -457,6 +457,11 @@ TEST_F(CanvasTest, WithoutTrackingEveryDrawingIsCopiedAndShownTheSame) {
   publish();
   run(box);
   EXPECT_EQ(publish(), 50u * 20 * 3);
+  const Op cell = {false, 10, 10, 0, 0, 5};
+  run(cell);
+  publish();
+  run(cell);
+  EXPECT_EQ(publish(), static_cast<std::size_t>(tiles_[5].width) * tiles_[5].height * 3);
   for (int batch = 0; batch < 200; ++batch) {
     for (int i = 0; i < 10; ++i) run(random_op());
     publish();
