@@ -244,6 +244,28 @@ TEST_F(CanvasTest, DrawingTheSameAgainCopiesNothing) {
   EXPECT_TRUE(front_ == painter_.rgb());
 }
 
+// Each of several known boxes is refilled under its cells at no cost, not only the first.
+TEST_F(CanvasTest, EveryKnownBoxRefilledUnderItsCellsCopiesNothing) {
+  const Op boxes[] = {{true, 2, 2, 28, 20, 2}, {true, 34, 2, 28, 20, 1}};
+  run({true, 0, 0, kWidth, kHeight, 3});
+  for (const Op& box : boxes) run(box);
+  auto cells = [&](const Op& box, int paper) {
+    for (int i = 0; i < 2; ++i) {
+      put(box.x + 2 + 12 * i, 6, banded_tile(10, 8, 2 + i, 5, kColors[paper], {255, 0, 0}),
+          paper_key(kColors[paper], 1 + i));
+    }
+  };
+  cells(boxes[0], 2);
+  cells(boxes[1], 1);
+  publish();
+  for (int i = 0; i < 2; ++i) {
+    run(boxes[i]);
+    cells(boxes[i], i == 0 ? 2 : 1);
+    EXPECT_EQ(publish(), 0u) << "box " << i;
+  }
+  EXPECT_TRUE(front_ == painter_.rgb());
+}
+
 // A cell drawn exactly over another of the same background, shown or covered by a
 // refill of the box under it: the rows of either one's ink must be repainted.
 TEST_F(CanvasTest, CellReplacingAnotherExactlyRepaintsBothInks) {
