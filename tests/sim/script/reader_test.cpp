@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/socket.h>
+#include <pthread.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -138,6 +140,56 @@ void with_standard_input(int fd, Body body) {
   body();
   ::dup2(saved, STDIN_FILENO);
   ::close(saved);
+}
+
+// Whether thread `tid` of this process is inside read(2): /proc shows the system call a
+// thread is in, and "running" for one that is in none.
+bool in_read(long tid) {
+  std::ifstream file("/proc/self/task/" + std::to_string(tid) + "/syscall");
+  long number = -1;
+  return static_cast<bool>(file >> number) && number == SYS_read;
+}
+
+std::atomic<int> g_signals{0};
+
+// A signal whose handler was installed without SA_RESTART ends a blocking read of a pipe
+// with EINTR; the reader reads again. The signal goes to the reading thread once /proc
+// shows it inside read(2), and the script is written only after the handler has run.
+TEST_F(Reader, AReadInterruptedByASignalIsReadAgain) {
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  struct sigaction action = {};
+  action.sa_handler = [](int) { g_signals.fetch_add(1); };
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = 0;  // no SA_RESTART: the read returns EINTR
+  struct sigaction saved = {};
+  ASSERT_EQ(::sigaction(SIGUSR1, &action, &saved), 0);
+  g_signals = 0;
+  std::atomic<long> tid{0};
+  sim::ScriptReader reader;
+  std::string error;
+  bool opened = false;
+  std::thread reading([&] {
+    tid = ::syscall(SYS_gettid);
+    opened = reader.open("/dev/fd/" + std::to_string(fds[0]), &error);
+  });
+  // Generous guards against a hang only; each wait ends as soon as its condition holds.
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while ((tid == 0 || !in_read(tid)) && std::chrono::steady_clock::now() < give_up) {
+    std::this_thread::yield();
+  }
+  EXPECT_TRUE(in_read(tid)) << "the reader never blocked in read(2)";
+  ASSERT_EQ(::pthread_kill(reading.native_handle(), SIGUSR1), 0);
+  while (g_signals == 0 && std::chrono::steady_clock::now() < give_up) std::this_thread::yield();
+  EXPECT_EQ(g_signals, 1);
+  const std::string script = "tap select\n";
+  EXPECT_EQ(::write(fds[1], script.data(), script.size()), static_cast<ssize_t>(script.size()));
+  ::close(fds[1]);
+  reading.join();
+  ::close(fds[0]);
+  ::sigaction(SIGUSR1, &saved, nullptr);
+  ASSERT_TRUE(opened) << error;
+  EXPECT_EQ(read_all(reader), std::vector<std::string>{"1 tap 11"});
 }
 
 // A stream that has not ended is read no further than a line that cannot be good: the

@@ -1,0 +1,135 @@
+// A session's failures: an application that cannot be created, and one that does not end.
+// This binary links with -Wl,--wrap=AMCreateApplication, so that each test decides which
+// main function the session's start creates.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <ctime>
+#include <mutex>
+#include <string>
+
+#include "host/application.h"
+#include "host/events.h"
+#include "platform/am.h"
+#include "platform/em.h"
+#include "sim/run/session.h"
+
+extern "C" int __real_AMCreateApplication(const char* name, uint8_t* appId,
+                                          AMMainFunction mainFunction, int32_t reserved1,
+                                          int32_t reserved2, int32_t stackSize);
+
+namespace {
+
+enum class Start { Real, Refused, Deaf };
+Start g_start = Start::Real;
+
+// What the deaf application has come to, and the gate that alone lets it return.
+struct Deaf {
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool queue_shut = false;      // its EMGetEvent failed
+  bool pause_returned = false;  // its century-long pause came back
+  int pause_result = 0;
+  int pause_errno = 0;
+  bool may_return = false;
+};
+Deaf g_deaf;
+
+// Takes and gives back every record, the exit key's too, until the queue is shut; then
+// pauses for a century; then returns only when the test says so. It cannot end by itself.
+int deaf_main() {
+  const std::uint8_t id = host::application::kAppId;
+  EMOpen(id, 0);
+  EMEventRecord* record = nullptr;
+  while (EMGetEvent(id, &record) == 0) EMReleaseEventRecord(record);
+  {
+    std::lock_guard<std::mutex> lock(g_deaf.mutex);
+    g_deaf.queue_shut = true;
+  }
+  g_deaf.changed.notify_all();
+  const struct timespec century = {100L * 365 * 24 * 3600, 0};
+  const int result = nanosleep(&century, nullptr);
+  const int error = errno;
+  std::unique_lock<std::mutex> lock(g_deaf.mutex);
+  g_deaf.pause_returned = true;
+  g_deaf.pause_result = result;
+  g_deaf.pause_errno = error;
+  g_deaf.changed.notify_all();
+  g_deaf.changed.wait(lock, [] { return g_deaf.may_return; });
+  return 0;
+}
+
+}  // namespace
+
+extern "C" int __wrap_AMCreateApplication(const char* name, uint8_t* appId,
+                                          AMMainFunction mainFunction, int32_t reserved1,
+                                          int32_t reserved2, int32_t stackSize) {
+  switch (g_start) {
+    case Start::Refused:  // the manager's own refusal of a nameless application
+      return __real_AMCreateApplication(nullptr, appId, mainFunction, reserved1, reserved2,
+                                        stackSize);
+    case Start::Deaf:
+      return __real_AMCreateApplication(name, appId, deaf_main, reserved1, reserved2, stackSize);
+    default:
+      return __real_AMCreateApplication(name, appId, mainFunction, reserved1, reserved2,
+                                        stackSize);
+  }
+}
+
+namespace {
+
+class SessionFailure : public ::testing::Test {
+ protected:
+  void TearDown() override { g_start = Start::Real; }
+};
+
+TEST_F(SessionFailure, AnApplicationThatCannotBeCreatedIsAFailedStart) {
+  g_start = Start::Refused;
+  sim::Session session;
+  std::string why;
+  EXPECT_FALSE(session.start(&why));
+  EXPECT_EQ(why, "the application could not be created (status -1)");
+  EXPECT_FALSE(host::application::running());
+  sim::Command tap;
+  tap.kind = sim::CommandKind::Tap;
+  tap.key = kEMButtonSelect;
+  EXPECT_EQ(session.execute(tap).message, "the application is not running");
+}
+
+// The exit key is ignored: the stop shuts the queue and interrupts the pauses, and then
+// says that the application did not end. Only the test's gate, opened after the stop has
+// returned, lets it return.
+TEST_F(SessionFailure, AnApplicationThatDoesNotEndIsInterruptedAndSaid) {
+  g_start = Start::Deaf;
+  sim::SessionOptions options;
+  options.host.real_time = true;  // so that the pause lasts until interrupted
+  options.stop_timeout = std::chrono::milliseconds(1);
+  std::string why;
+  {
+    sim::Session session(options);
+    ASSERT_TRUE(session.start(&why)) << why;
+    EXPECT_FALSE(session.stop(&why));
+    EXPECT_EQ(why, "the application did not end");
+    EXPECT_FALSE(host::application::ended());
+  }
+  EXPECT_FALSE(host::events::post(kEMEventButton, 1, kEMButtonSelect)) << "the queue is shut";
+  {
+    std::unique_lock<std::mutex> lock(g_deaf.mutex);
+    // Generous, against a hang only: the pause returns as soon as it is interrupted. A
+    // pause that was not cannot be joined: the failed test leaves it behind.
+    ASSERT_TRUE(g_deaf.changed.wait_for(lock, std::chrono::seconds(60),
+                                        [] { return g_deaf.pause_returned; }))
+        << "the queue was not shut or the pause not interrupted";
+    EXPECT_TRUE(g_deaf.queue_shut);
+    EXPECT_EQ(g_deaf.pause_result, -1);
+    EXPECT_EQ(g_deaf.pause_errno, EINTR);
+    g_deaf.may_return = true;
+  }
+  g_deaf.changed.notify_all();
+  host::application::join();
+  EXPECT_TRUE(host::application::ended());
+}
+
+}  // namespace
