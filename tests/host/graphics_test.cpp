@@ -279,6 +279,19 @@ TEST_F(Gmn, FrontChangesCoverWhatUpdatesCopiedSinceTheLastLook) {
   EXPECT_TRUE(same(front_changes(), {0, 0, kWidth, kHeight}));
 }
 
+// Without damage tracking, as the reference runs draw, every update copies what was drawn.
+TEST_F(Gmn, WithoutDamageTrackingTheSamePixelsAreCopiedAgain) {
+  host::display::set_damage_tracking(false);
+  fill(10, 20, 5, 3, 3);
+  GMNUpdateDisplayPort();
+  front_changes();
+  fill(10, 20, 5, 3, 3);
+  GMNUpdateDisplayPort();
+  const host::Bounds changed = front_changes();
+  host::display::set_damage_tracking(true);
+  EXPECT_TRUE(same(changed, {10, 20, 15, 23}));
+}
+
 TEST_F(Gmn, ResetForgetsDrawingSettingsAndCount) {
   fill(0, 0, kWidth, kHeight, 3);
   GMNUpdateDisplayPort();
