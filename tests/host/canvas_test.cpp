@@ -472,6 +472,34 @@ TEST_F(CanvasTest, CellsPushedOutOfFullSlotsArePaintedWhatTheyOwe) {
   EXPECT_TRUE(front_ == painter_.rgb());
 }
 
+// More cells than slots, then fills over parts of them and every cell drawn again: the
+// cells that pushed others out of their slots are still known where they lie.
+TEST_F(CanvasTest, CellsThatPushedOthersOutAreFoundUnderLaterFills) {
+  constexpr int kW = 600, kH = 400;
+  canvas_.resize(kW, kH);
+  painter_ = Painter(kW, kH);
+  front_.assign(static_cast<std::size_t>(kW) * kH * 3, 0);
+  const host::Tile tiles[] = {banded_tile(12, 10, 3, 7, kColors[2], {255, 255, 255}),
+                              banded_tile(12, 10, 2, 8, kColors[2], {0, 0, 0})};
+  auto grid = [&](int round) {
+    for (int i = 0; i < (kW / 12) * (kH / 10); ++i) {
+      const int which = (i + round) % 2;
+      put(i % (kW / 12) * 12, i / (kW / 12) * 10, tiles[which], paper_key(kColors[2], 1 + which));
+    }
+  };
+  run({true, 0, 0, kW, kH, 2});
+  for (int round = 0; round < 4; ++round) {
+    grid(round);
+    publish();
+    ASSERT_TRUE(front_ == painter_.rgb()) << "round " << round;
+    run({true, round * 60, 0, 300, kH, round % 2 ? 1 : 3});
+    run({true, 300 - round * 60, 100, 300, 200, 2});
+  }
+  grid(0);
+  publish();
+  EXPECT_TRUE(front_ == painter_.rgb());
+}
+
 TEST_F(CanvasTest, WithoutTrackingEveryDrawingIsCopiedAndShownTheSame) {
   canvas_.set_tracking(false);
   const Op box = {true, 4, 4, 50, 20, 2};
