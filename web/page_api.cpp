@@ -27,6 +27,7 @@
 #include "host/devices.h"
 #include "host/display.h"
 #include "host/web/threads.h"
+#include "sim/capture/show.h"
 #include "sim/run/files.h"
 #include "sim/run/harness.h"
 #include "sim/run/host_config.h"
@@ -175,9 +176,6 @@ int start_session(bool real_time) {
   options.trace = &p.trace;
   options.output = &p.output;
   options.notes = &p.notes;
-  // `show` draws into the page's output, as plain text: the page has no terminal.
-  options.show = &p.output;
-  options.show_style.color = false;
   p.session = std::make_unique<sim::Session>(options);
   p.acts.clear();
   input().forget();
@@ -212,7 +210,10 @@ class Watch : public sim::PlayerHook {
     stepped_ = false;
     held_back_ = false;
     std::string message;
-    const int status = sim::play(*p.session, source_, noted_end_ ? nullptr : &p.notes, {this}, &message);
+    // `show` draws into the page's output, as plain text: the page has no terminal.
+    sim::ShowHook show(*p.session, &p.output, sim::terminal::Style{});
+    const int status =
+        sim::play(*p.session, source_, noted_end_ ? nullptr : &p.notes, {this, &show}, &message);
     if (held_back_) return sim::kExitOk;
     done = true;
     if (status != sim::kExitOk) p.notes << "plenvik: " << message << '\n';
@@ -565,7 +566,10 @@ EMSCRIPTEN_KEEPALIVE void plenvik_web_play(const char* text, int end, const char
   for (const sim::Command& command : script.commands) {
     if (p.recorder) p.recorder->event(sim::recorded_line(command), sim::Recorder::Clock::now());
   }
-  const int status = p.session->run(script, &error);
+  // `show` draws into the page's output, as plain text: the page has no terminal.
+  sim::ShowHook show(*p.session, &p.output, sim::terminal::Style{});
+  sim::ScriptCommands commands(script);
+  const int status = sim::play(*p.session, commands, &p.notes, {&show}, &error);
   if (status != sim::kExitOk) p.notes << "plenvik: " << error << '\n';
   if (end && !p.session->stop(&error)) {
     p.notes << "plenvik: " << error << '\n';

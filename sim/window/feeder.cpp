@@ -7,6 +7,7 @@
 #include "host/output_file.h"
 #include "host/paths.h"
 #include "sim/run/harness.h"
+#include "sim/capture/show.h"
 #include "sim/run/player.h"
 #include "sim/run/report.h"
 #include "sim/script/lines.h"
@@ -115,7 +116,8 @@ void Feeder::run() {
     } pacing(*this);
     StepCommands commands(*script_, step_.count() > 0);
     std::string message;
-    const int status = sim::play(session_, commands, nullptr, {&pacing}, &message);
+    ShowHook show(session_, &out_, show_style_);
+    const int status = sim::play(session_, commands, nullptr, {&show, &pacing}, &message);
     if (status != kExitOk) {
       report(messages_, message);
       script_status_ = status;
