@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "host/canvas.h"
@@ -498,6 +499,74 @@ TEST_F(CanvasTest, CellsThatPushedOthersOutAreFoundUnderLaterFills) {
   grid(0);
   publish();
   EXPECT_TRUE(front_ == painter_.rgb());
+}
+
+// The slot a cell's top left hashes to first, as the canvas computes it, and how many
+// slots it has (each cell may take the first free one of eight in a row from there).
+constexpr int kSlotBits = 10;
+constexpr std::size_t kSlots = std::size_t{1} << kSlotBits;
+constexpr std::size_t kWays = 8;
+std::size_t first_slot(std::int64_t x, std::int64_t y) {
+  const std::uint64_t v = static_cast<std::uint32_t>(x) |
+                          static_cast<std::uint64_t>(static_cast<std::uint32_t>(y)) << 32;
+  return static_cast<std::size_t>((v * 0x9e3779b97f4a7c15ULL) >> (64 - kSlotBits));
+}
+
+// As many live cells as the canvas has slots, every slot taken and no cell pushed out,
+// then a line of cells, a fill cutting cells, or a forget after a refill covered them all:
+// each goes over the whole live list, and must still show what painting in full would.
+TEST_F(CanvasTest, AFullLiveListIsWalkedToItsEndAndNoFurther) {
+  constexpr int kW = 600, kH = 400, kStepX = 4, kStepY = 3;
+  const host::Tile tile = banded_tile(3, 2, 1, 2, kColors[2], {255, 255, 255});
+  const host::Tile wide = banded_tile(6, 2, 0, 1, kColors[2], {255, 0, 0});
+  const Op ground = {true, 0, 0, kW, kH, 2};
+  // Grid places, each taking the first free slot of its eight, until all are taken.
+  std::vector<std::pair<int, int>> places;
+  std::vector<bool> taken(kSlots, false);
+  for (int y = 0; y + kStepY <= kH && places.size() < kSlots; y += kStepY) {
+    for (int x = 0; x + kStepX <= kW && places.size() < kSlots; x += kStepX) {
+      for (std::size_t way = 0; way < kWays; ++way) {
+        const std::size_t slot = (first_slot(x, y) + way) % kSlots;
+        if (taken[slot]) continue;
+        taken[slot] = true;
+        places.emplace_back(x, y);
+        break;
+      }
+    }
+  }
+  ASSERT_EQ(places.size(), kSlots) << "the grid has too few places to take every slot";
+  enum Walk { kLine, kCut, kForget };
+  for (const Walk walk : {kLine, kCut, kForget}) {
+    canvas_.resize(kW, kH);
+    painter_ = Painter(kW, kH);
+    front_.assign(static_cast<std::size_t>(kW) * kH * 3, 0);
+    run(ground);
+    for (const auto& [x, y] : places) put(x, y, tile, paper_key(kColors[2], 1));
+    publish();
+    // Every cell still known: the ground refilled under them all and each drawn again
+    // costs nothing (one pushed out would have taken the ground's knowledge with it).
+    run(ground);
+    for (const auto& [x, y] : places) put(x, y, tile, paper_key(kColors[2], 1));
+    ASSERT_EQ(publish(), 0u) << "walk " << walk << ": a cell was pushed out of its slot";
+    const auto [x, y] = places.back();  // the last entry of the live list
+    switch (walk) {
+      case kLine:  // cells off the grid, over two of its cells each
+        canvas_.begin_line(x + 1, y, wide.height);
+        for (int i = 0; i < 3; ++i) put(x + 1 + i * wide.width, y, wide, paper_key(kColors[2], 2));
+        canvas_.end_line();
+        break;
+      case kCut:  // over parts of many cells
+        run({true, x + 1, y - 4, 37, 10, 1});
+        break;
+      case kForget:  // all covered, none drawn again: each owes the ground's colour
+        run(ground);
+        canvas_.forget();
+        break;
+    }
+    publish();
+    ASSERT_TRUE(front_ == painter_.rgb()) << "walk " << walk;
+    ASSERT_TRUE(canvas_.pixels() == painter_.rgb()) << "walk " << walk;
+  }
 }
 
 TEST_F(CanvasTest, WithoutTrackingEveryDrawingIsCopiedAndShownTheSame) {
