@@ -61,6 +61,15 @@ int deaf_main() {
   return 0;
 }
 
+// Takes one record, gives it back and returns.
+int one_record_main() {
+  const std::uint8_t id = host::application::kAppId;
+  EMOpen(id, 0);
+  EMEventRecord* record = nullptr;
+  if (EMGetEvent(id, &record) == 0) EMReleaseEventRecord(record);
+  return 0;
+}
+
 }  // namespace
 
 extern "C" int __wrap_AMCreateApplication(const char* name, uint8_t* appId,
@@ -96,6 +105,23 @@ TEST_F(SessionFailure, AnApplicationThatCannotBeCreatedIsAFailedStart) {
   tap.kind = sim::CommandKind::Tap;
   tap.key = kEMButtonSelect;
   EXPECT_EQ(session.execute(tap).message, "the application is not running");
+}
+
+// A failed start leaves nothing listening: a record that another application releases
+// afterwards reaches none of the session's hooks.
+TEST_F(SessionFailure, AFailedStartLeavesNoListener) {
+  g_start = Start::Refused;
+  int released = 0;
+  sim::SessionOptions options;
+  options.on_release = [&released](const EMEventRecord&, std::uint64_t) { ++released; };
+  sim::Session session(options);
+  std::string why;
+  ASSERT_FALSE(session.start(&why));
+  std::uint8_t id = 0;
+  ASSERT_EQ(__real_AMCreateApplication("other", &id, one_record_main, 0, 0, 0x4000), 0);
+  ASSERT_TRUE(host::events::post(kEMEventButton, 1, kEMButtonSelect));
+  host::application::join();  // it has released the record and returned
+  EXPECT_EQ(released, 0);
 }
 
 // The exit key is ignored: the stop shuts the queue and interrupts the pauses, and then
