@@ -11,6 +11,7 @@
 
 #include "host/image.h"
 #include "host/png.h"
+#include "platform/em.h"
 #include "tests/sim/folder_runs.h"
 #include "tests/sim/run_plenvik.h"
 
@@ -31,6 +32,20 @@ TEST_F(Runs, TraceOfTheFifthRecordIsTheSelectOnSeven) {
             "{\"seq\":5,\"type\":2,\"state\":1,\"id\":11,\"text\":\"7\",\"cursor\":[0,0],"
             "\"clear_on_next_number\":0,\"error\":0,\"last_button\":11,\"display_on\":1,"
             "\"updates\":6}");
+}
+
+// A typed character is the taps that walk to its key, each traced as press and release.
+TEST_F(Runs, TypeTracesThePressAndReleaseOfEachTap) {
+  const test::Run r = run({"--headless", "--events", "-", "--trace"}, "type 7\n");
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::vector<std::string> trace = test::lines(r.out);
+  ASSERT_EQ(trace.size(), 7u) << r.out;  // up, left, select, and the exit key's press
+  const int ids[] = {kEMButtonUp, kEMButtonLeft, kEMButtonSelect};
+  for (std::size_t i = 0; i < 6; ++i) {
+    EXPECT_THAT(trace[i], HasSubstr("\"type\":2,\"state\":" + std::to_string(i % 2 ? 0 : 1) +
+                                    ",\"id\":" + std::to_string(ids[i / 2]) + ","))
+        << i;
+  }
 }
 
 TEST_F(Runs, TypedExpressionEndsWithItsResultAndTheExitKey) {

@@ -124,6 +124,17 @@ TEST_F(SessionFailure, AFailedStartLeavesNoListener) {
   EXPECT_EQ(released, 0);
 }
 
+// A session that is destroyed while its application runs ends it first.
+TEST_F(SessionFailure, ASessionDestroyedWhileRunningEndsItsApplication) {
+  std::string why;
+  {
+    sim::Session session;
+    ASSERT_TRUE(session.start(&why)) << why;
+  }
+  EXPECT_TRUE(host::application::ended());
+  host::application::reset();  // what a session that did not end it leaves running
+}
+
 // The exit key is ignored: the stop shuts the queue and interrupts the pauses, and then
 // says that the application did not end. Only the test's gate, opened after the stop has
 // returned, lets it return.
