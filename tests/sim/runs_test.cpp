@@ -34,17 +34,20 @@ TEST_F(Runs, TraceOfTheFifthRecordIsTheSelectOnSeven) {
             "\"updates\":6}");
 }
 
-// A typed character is the taps that walk to its key, each traced as press and release.
-TEST_F(Runs, TypeTracesThePressAndReleaseOfEachTap) {
-  const test::Run r = run({"--headless", "--events", "-", "--trace"}, "type 7\n");
-  ASSERT_EQ(r.status, 0) << r.err;
-  const std::vector<std::string> trace = test::lines(r.out);
-  ASSERT_EQ(trace.size(), 7u) << r.out;  // up, left, select, and the exit key's press
+// Every record a command posts is traced: a typed character's taps that walk to its key,
+// presses, releases and raw records alike, each as a press and a release here.
+TEST_F(Runs, EveryRecordACommandPostsIsTraced) {
   const int ids[] = {kEMButtonUp, kEMButtonLeft, kEMButtonSelect};
-  for (std::size_t i = 0; i < 6; ++i) {
-    EXPECT_THAT(trace[i], HasSubstr("\"type\":2,\"state\":" + std::to_string(i % 2 ? 0 : 1) +
-                                    ",\"id\":" + std::to_string(ids[i / 2]) + ","))
-        << i;
+  for (const char* script : {"type 7\n", "press up\nrelease up\nraw 2 1 19\nraw 2 0 19\ntap select\n"}) {
+    const test::Run r = run({"--headless", "--events", "-", "--trace"}, script);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::vector<std::string> trace = test::lines(r.out);
+    ASSERT_EQ(trace.size(), 7u) << r.out;  // up, left, select, and the exit key's press
+    for (std::size_t i = 0; i < 6; ++i) {
+      EXPECT_THAT(trace[i], HasSubstr("\"type\":2,\"state\":" + std::to_string(i % 2 ? 0 : 1) +
+                                      ",\"id\":" + std::to_string(ids[i / 2]) + ","))
+          << script << i;
+    }
   }
 }
 
