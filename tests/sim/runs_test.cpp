@@ -34,6 +34,17 @@ TEST_F(Runs, TraceOfTheFifthRecordIsTheSelectOnSeven) {
             "\"updates\":6}");
 }
 
+// A script's state and hash lines go to standard output, one a line, where they came.
+TEST_F(Runs, StateAndHashPrintTheirLines) {
+  const test::Run r = run({"--headless", "--events", "-"}, "state\nhash\ntap select\nstate\n");
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::vector<std::string> out = test::lines(r.out);
+  ASSERT_EQ(out.size(), 3u) << r.out;
+  EXPECT_THAT(out[0], StartsWith("{\"text\":\"\",\"cursor\":[1,1],")) << r.out;
+  EXPECT_THAT(out[1], StartsWith("0x")) << r.out;
+  EXPECT_THAT(out[2], StartsWith("{\"text\":\"5\",")) << r.out;
+}
+
 // Every record a command posts is traced: a typed character's taps that walk to its key,
 // presses, releases and raw records alike, each as a press and a release here.
 TEST_F(Runs, EveryRecordACommandPostsIsTraced) {
