@@ -34,6 +34,14 @@ TEST_F(Runs, TraceOfTheFifthRecordIsTheSelectOnSeven) {
             "\"updates\":6}");
 }
 
+// An expectation that fails after the application has ended fails the script: only
+// events are dropped after the end.
+TEST_F(Runs, AnExpectationAfterTheEndStillFails) {
+  const test::Run r = run({"--headless", "--events", "-"}, "tap exit\nexpect-text \"9\"\n");
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_THAT(r.err, HasSubstr("-:2: expect-text: expected \"9\"")) << r.err;
+}
+
 // A script's state and hash lines go to standard output, one a line, where they came.
 TEST_F(Runs, StateAndHashPrintTheirLines) {
   const test::Run r = run({"--headless", "--events", "-"}, "state\nhash\ntap select\nstate\n");

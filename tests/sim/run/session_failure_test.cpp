@@ -105,6 +105,7 @@ TEST_F(SessionFailure, AnApplicationThatCannotBeCreatedIsAFailedStart) {
   tap.kind = sim::CommandKind::Tap;
   tap.key = kEMButtonSelect;
   EXPECT_EQ(session.execute(tap).message, "the application is not running");
+  EXPECT_TRUE(session.stop(&why)) << "nothing to stop: " << why;
 }
 
 // A failed start leaves nothing listening: a record that another application releases
