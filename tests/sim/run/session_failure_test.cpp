@@ -108,21 +108,27 @@ TEST_F(SessionFailure, AnApplicationThatCannotBeCreatedIsAFailedStart) {
   EXPECT_TRUE(session.stop(&why)) << "nothing to stop: " << why;
 }
 
-// A failed start leaves nothing listening: a record that another application releases
-// afterwards reaches none of the session's hooks.
-TEST_F(SessionFailure, AFailedStartLeavesNoListener) {
-  g_start = Start::Refused;
-  int released = 0;
-  sim::SessionOptions options;
-  options.on_release = [&released](const EMEventRecord&, std::uint64_t) { ++released; };
-  sim::Session session(options);
-  std::string why;
-  ASSERT_FALSE(session.start(&why));
-  std::uint8_t id = 0;
-  ASSERT_EQ(__real_AMCreateApplication("other", &id, one_record_main, 0, 0, 0x4000), 0);
-  ASSERT_TRUE(host::events::post(kEMEventButton, 1, kEMButtonSelect));
-  host::application::join();  // it has released the record and returned
-  EXPECT_EQ(released, 0);
+// A failed start or a stop leaves nothing listening: a record that another application
+// releases afterwards reaches none of the session's hooks.
+TEST_F(SessionFailure, AFailedStartOrAStopLeavesNoListener) {
+  for (const bool starts : {false, true}) {
+    g_start = starts ? Start::Real : Start::Refused;
+    int released = 0;
+    sim::SessionOptions options;
+    options.on_release = [&released](const EMEventRecord&, std::uint64_t) { ++released; };
+    sim::Session session(options);
+    std::string why;
+    ASSERT_EQ(session.start(&why), starts) << why;
+    if (starts) {
+      ASSERT_TRUE(session.stop(&why)) << why;
+    }
+    const int before = released;
+    std::uint8_t id = 0;
+    ASSERT_EQ(__real_AMCreateApplication("other", &id, one_record_main, 0, 0, 0x4000), 0);
+    ASSERT_TRUE(host::events::post(kEMEventButton, 1, kEMButtonSelect));
+    host::application::join();  // it has released the record and returned
+    EXPECT_EQ(released, before) << (starts ? "after a stop" : "after a failed start");
+  }
 }
 
 // A session that is destroyed while its application runs ends it first.
@@ -151,6 +157,8 @@ TEST_F(SessionFailure, AnApplicationThatDoesNotEndIsInterruptedAndSaid) {
     EXPECT_FALSE(session.stop(&why));
     EXPECT_EQ(why, "the application did not end");
     EXPECT_FALSE(host::application::ended());
+    why.clear();
+    EXPECT_TRUE(session.stop(&why)) << "a second stop waited again: " << why;
   }
   EXPECT_FALSE(host::events::post(kEMEventButton, 1, kEMButtonSelect)) << "the queue is shut";
   {
