@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "host/glyphs.h"
+#include "sim/capture/terminal.h"
 #include "sim/run/host_config.h"
 #include "sim/run/report.h"
 #include "sim/script/words.h"

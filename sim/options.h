@@ -3,7 +3,7 @@
 #pragma once
 
 #include "sim/gremlins/gremlins.h"
-#include "sim/run/headless.h"
+#include "sim/headless/headless.h"
 #include "sim/run/run_options.h"
 #include "sim/window/window.h"
 

@@ -6,7 +6,8 @@
 // fiber waits for events or pauses; plenvik_web_run lets it go on. A call that lets a
 // fiber run returns to JavaScript before it has finished (ASYNCIFY unwinds it), so every
 // function leaves its result for plenvik_web_number or plenvik_web_text, and those that
-// let it run refresh the view (plenvik_web_view) of what the page shows.
+// let it run refresh the view (plenvik_web_view) of what the page shows. A watched script
+// is played a step a call (plenvik_web_watch_step), the page's timer setting the pace.
 #include <emscripten.h>
 
 #include <array>
@@ -16,6 +17,7 @@
 #include <cstdio>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <streambuf>
 #include <string>
@@ -25,9 +27,11 @@
 #include "host/devices.h"
 #include "host/display.h"
 #include "host/web/threads.h"
+#include "sim/capture/show.h"
 #include "sim/run/files.h"
 #include "sim/run/harness.h"
 #include "sim/run/host_config.h"
+#include "sim/run/player.h"
 #include "sim/run/report.h"
 #include "sim/run/session.h"
 #include "sim/run/trace.h"
@@ -136,6 +140,8 @@ sim::camera::Input& input() {
   return instance;
 }
 
+void forget_watch();
+
 void answer(std::string text) { page().text = std::move(text); }
 void answer(double number) { page().number = number; }
 
@@ -155,6 +161,7 @@ void stop_session() {
 
 int start_session(bool real_time) {
   Page& p = page();
+  forget_watch();
   stop_session();
   std::string why;
   if (!sim::ensure_font("", &why)) {
@@ -169,9 +176,6 @@ int start_session(bool real_time) {
   options.trace = &p.trace;
   options.output = &p.output;
   options.notes = &p.notes;
-  // `show` draws into the page's output, as plain text: the page has no terminal.
-  options.show = &p.output;
-  options.show_style.color = false;
   p.session = std::make_unique<sim::Session>(options);
   p.acts.clear();
   input().forget();
@@ -187,6 +191,116 @@ int start_session(bool real_time) {
 }
 
 bool pausing() { return host::web::run_ready().wake_ms >= 0; }
+
+// A script watched: played a step at a time (each press, release, tap, raw and each
+// character of a `type`, with the commands that follow it up to the next step) as the
+// page's timer, or its Step button, asks.
+class Watch : public sim::PlayerHook {
+ public:
+  explicit Watch(sim::Script parsed) : script(std::move(parsed)), commands_(script, true) {}
+
+  sim::Script script;
+  bool end = false;  // the exit key at its end, as a headless run presses it
+  bool done = false;
+  int line = 0;      // the line of the step last played, or of the command that stopped it
+
+  // Plays the next step; at the script's end `done`, with the exit status.
+  int step() {
+    Page& p = page();
+    stepped_ = false;
+    held_back_ = false;
+    std::string message;
+    // `show` draws into the page's output, as plain text: the page has no terminal.
+    sim::ShowHook show(*p.session, &p.output, sim::terminal::Style{});
+    const int status =
+        sim::play(*p.session, source_, noted_end_ ? nullptr : &p.notes, {this, &show}, &message);
+    if (held_back_) return sim::kExitOk;
+    done = true;
+    if (status != sim::kExitOk) p.notes << "plenvik: " << message << '\n';
+    std::string why;
+    if (end && !p.session->stop(&why)) {
+      p.notes << "plenvik: " << why << '\n';
+      return sim::kExitTrouble;
+    }
+    return status;
+  }
+
+  bool before(const sim::Command& command, std::string_view) override {
+    if (!sim::is_event(command.kind)) return true;
+    // The next step's event waits for the next call.
+    if (stepped_) {
+      source_.hold(command);
+      held_back_ = true;
+      return false;
+    }
+    stepped_ = true;
+    line = command.line;
+    Page& p = page();
+    if (p.recorder && !p.session->ended()) {
+      p.recorder->event(sim::recorded_line(command), sim::Recorder::Clock::now());
+    }
+    return true;
+  }
+
+  void after(const sim::Command& command, std::string_view, sim::Step step,
+             const sim::Outcome&) override {
+    Page& p = page();
+    if (step == sim::Step::Dropped) noted_end_ = true;
+    if (step == sim::Step::Stopped) line = command.line;
+    if (!stepped_ && step != sim::Step::Stopped) line = command.line;
+    if (p.recorder && sim::is_event(command.kind) && !p.session->ended()) {
+      const sim::Snapshot s = sim::take_snapshot();
+      p.recorder->after_step(s.text_view(), s.clear_on_next_number == 1);
+    }
+  }
+
+ private:
+  // The script's steps, with one taken and given back when it belongs to the next call.
+  class Source : public sim::CommandSource {
+   public:
+    explicit Source(sim::StepCommands& steps) : steps_(steps) {}
+    bool next(sim::Command* command, std::string* error) override {
+      if (held_) {
+        *command = std::move(*held_);
+        held_.reset();
+        return true;
+      }
+      return steps_.next(command, error);
+    }
+    void hold(const sim::Command& command) { held_ = command; }
+
+   private:
+    sim::StepCommands& steps_;
+    std::optional<sim::Command> held_;
+  };
+
+  sim::StepCommands commands_;
+  Source source_{commands_};
+  bool stepped_ = false;
+  bool held_back_ = false;
+  bool noted_end_ = false;
+};
+
+std::unique_ptr<Watch>& watching() {
+  static std::unique_ptr<Watch> instance;
+  return instance;
+}
+
+void forget_watch() { watching().reset(); }
+
+// A script the page plays, parsed and checked; false after its message on the notes.
+bool parse_played(const char* text, const char* name, sim::Script* script) {
+  std::string error;
+  std::istringstream in(text);
+  // A loaded file's errors name the file, as natively; a pasted script is "script".
+  if (!sim::parse_script(in, *name ? name : "script", script, &error) ||
+      !sim::check_files(*script, host::display::kDefaultWidth, host::display::kDefaultHeight,
+                        &error)) {
+    page().notes << "plenvik: " << error << '\n';
+    return false;
+  }
+  return true;
+}
 
 // What the page shows, refreshed by every call that lets the application run: numbers,
 // so that a press costs the page no call to read them. plenvik_web_camera tells the page
@@ -446,26 +560,48 @@ EMSCRIPTEN_KEEPALIVE void plenvik_web_play(const char* text, int end, const char
   Page& p = page();
   sim::Script script;
   std::string error;
-  std::istringstream in(text);
-  // A loaded file's errors name the file, as natively; a pasted script is "script".
-  if (!sim::parse_script(in, *name ? name : "script", &script, &error) ||
-      !sim::check_files(script, host::display::kDefaultWidth, host::display::kDefaultHeight,
-                        &error)) {
-    p.notes << "plenvik: " << error << '\n';
-    return answer(sim::kExitUsage);
-  }
+  if (!parse_played(text, name, &script)) return answer(sim::kExitUsage);
   const int started = start_session(false);
   if (started != sim::kExitOk) return answer(started);
   for (const sim::Command& command : script.commands) {
     if (p.recorder) p.recorder->event(sim::recorded_line(command), sim::Recorder::Clock::now());
   }
-  const int status = p.session->run(script, &error);
+  // `show` draws into the page's output, as plain text: the page has no terminal.
+  sim::ShowHook show(*p.session, &p.output, sim::terminal::Style{});
+  sim::ScriptCommands commands(script);
+  const int status = sim::play(*p.session, commands, &p.notes, {&show}, &error);
   if (status != sim::kExitOk) p.notes << "plenvik: " << error << '\n';
   if (end && !p.session->stop(&error)) {
     p.notes << "plenvik: " << error << '\n';
     return answer(sim::kExitTrouble);
   }
   answer(status);
+}
+
+// Starts watching `text` as an event script, from a fresh start on the virtual clock, as
+// plenvik_web_play plays it; plenvik_web_watch_step plays it. The exit status: 0 when
+// watching has begun.
+EMSCRIPTEN_KEEPALIVE void plenvik_web_watch(const char* text, int end, const char* name) {
+  sim::Script script;
+  if (!parse_played(text, name, &script)) return answer(sim::kExitUsage);
+  const int started = start_session(false);
+  if (started != sim::kExitOk) return answer(started);
+  watching() = std::make_unique<Watch>(std::move(script));
+  watching()->end = end != 0;
+  run_and_fill();
+  answer(sim::kExitOk);
+}
+
+// Plays the watched script's next step, then runs as plenvik_web_run does (JSON):
+// {"line": the line marked, "done": whether the script has ended, "status": its exit status}.
+EMSCRIPTEN_KEEPALIVE void plenvik_web_watch_step() {
+  Watch* w = watching().get();
+  int status = sim::kExitOk;
+  if (w && !w->done && page().session) status = w->step();
+  run_and_fill();
+  const bool done = !w || w->done;
+  answer("{\"line\":" + std::to_string(w ? w->line : 0) + ",\"done\":" + (done ? "true" : "false") +
+         ",\"status\":" + std::to_string(status) + "}");
 }
 
 // The LCD's hash as the script command `hash` prints it.

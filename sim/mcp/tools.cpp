@@ -10,7 +10,7 @@
 #include "host/display.h"
 #include "host/png.h"
 #include "sim/mcp/base64.h"
-#include "sim/run/capture.h"
+#include "sim/capture/capture.h"
 #include "sim/run/harness.h"
 #include "sim/run/script_run.h"
 #include "sim/script/keys.h"
@@ -354,7 +354,7 @@ struct Tools::Impl {
     std::ostringstream notes;
     ScriptTally tally;
     std::string message;
-    const int status = sim::run_script(*session, reader, &notes, &tally, nullptr, &message);
+    const int status = sim::run_script(*session, reader, &notes, &tally, nullptr, {}, &message);
     Json structured = {{"passed", status == kExitOk},
                        {"status", status},
                        {"commands", tally.commands},

@@ -4,6 +4,20 @@
 
 namespace sim {
 
+bool StepCommands::next(Command* command, std::string* error) {
+  if (typed_ < pending_.text.size()) {
+    *command = pending_;
+    command->text = std::string(1, pending_.text[typed_++]);
+    return true;
+  }
+  if (!commands_.next(command, error)) return false;
+  if (!split_ || command->kind != CommandKind::Type || command->text.empty()) return true;
+  pending_ = *command;
+  typed_ = 1;
+  command->text = std::string(1, pending_.text[0]);
+  return true;
+}
+
 int play(Session& session, CommandSource& source, std::ostream* notes,
          const std::vector<PlayerHook*>& hooks, std::string* message) {
   Command command;

@@ -28,6 +28,21 @@ class PlayerHook {
   virtual void stopped(CommandSource& /*rest*/) {}
 };
 
+// The commands of a script, with each character of a `type` a command of its own when
+// `split`: so that a paced play (the window's --speed, the page's watching) walks the
+// highlight a step at a time.
+class StepCommands : public CommandSource {
+ public:
+  StepCommands(const Script& script, bool split) : commands_(script), split_(split) {}
+  bool next(Command* command, std::string* error) override;
+
+ private:
+  ScriptCommands commands_;
+  bool split_;
+  Command pending_;
+  std::size_t typed_ = 0;
+};
+
 // Plays `source` on `session`, calling each of `hooks` in order at every step, and notes
 // the first dropped event on `notes` (none: not noted). Returns 0, 1 (an expectation
 // failed) or 3 (a command could not be done, or the source went bad), with

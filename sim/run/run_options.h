@@ -2,8 +2,15 @@
 #pragma once
 #include <string>
 
-#include "sim/run/capture.h"
 #include "sim/run/harness.h"
+
+namespace sim::terminal {
+
+// Whether a drawing of the LCD is in colour: as its output allows, always, or never
+// (sim/capture/terminal.h draws it).
+enum class ColorMode { Auto, Always, Never };
+
+}  // namespace sim::terminal
 
 namespace sim {
 
@@ -17,6 +24,14 @@ enum class Mode {
   Control,   // the control protocol
   Gremlins,  // seeded random events
   Mcp,       // the Model Context Protocol server
+};
+
+// How the LCD is captured beside a run (sim/capture/): as animation frames (the band's
+// text is in the process's font, font_pattern()) and as terminal drawings.
+struct CaptureSettings {
+  int zoom = 1;         // nearest-neighbour, 1 to kMaxAnimationZoom
+  bool keys = false;    // a band under the LCD names the button that led to each frame
+  terminal::ColorMode color = terminal::ColorMode::Auto;  // of --show and a script's show
 };
 
 // What every front end takes: the camera, the script it plays, how the LCD is captured.

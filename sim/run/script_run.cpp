@@ -103,12 +103,14 @@ class Junit : public PlayerHook {
 }  // namespace
 
 int run_script(Session& session, ScriptReader& reader, std::ostream* notes, ScriptTally* tally,
-               JunitReport* junit, std::string* message) {
+               JunitReport* junit, const std::vector<PlayerHook*>& hooks,
+               std::string* message) {
   Tally counting(tally);
   Junit reporting(junit);
-  std::vector<PlayerHook*> hooks{&counting};
-  if (junit != nullptr) hooks.push_back(&reporting);
-  return play(session, reader, notes, hooks, message);
+  std::vector<PlayerHook*> all{&counting};
+  if (junit != nullptr) all.push_back(&reporting);
+  all.insert(all.end(), hooks.begin(), hooks.end());
+  return play(session, reader, notes, all, message);
 }
 
 }  // namespace sim

@@ -9,7 +9,6 @@
 #include "host/events.h"
 #include "host/png.h"
 #include "sim/run/player.h"
-#include "sim/run/terminal.h"
 #include "sim/run/trace.h"
 #include "sim/script/lines.h"
 
@@ -200,15 +199,11 @@ Outcome Session::execute(const Command& c) {
       print(options_.output, text);
       return {Outcome::kOk, text};
     }
-    case CommandKind::Show: {
+    case CommandKind::Show:
+      // The LCD as it stands once every record is released; a player hook draws it
+      // (sim/capture/show.h), where the front end shows it.
       settle();
-      if (options_.show == nullptr) return {};
-      const terminal::Picture picture = terminal::picture_now();
-      const std::string drawing = terminal::draw(picture, options_.show_style);
-      std::lock_guard<std::mutex> lock(mutex_);
-      *options_.show << drawing << std::flush;
       return {};
-    }
     default:
       return expect(c);
   }
@@ -232,6 +227,12 @@ void Session::note(std::ostream* stream, const std::string& line) {
   if (stream == nullptr) return;
   std::lock_guard<std::mutex> lock(mutex_);
   report(*stream, line);
+}
+
+void Session::write(std::ostream* stream, const std::string& text) {
+  if (stream == nullptr) return;
+  std::lock_guard<std::mutex> lock(mutex_);
+  *stream << text << std::flush;
 }
 
 bool Session::stop(std::string* why) {

@@ -12,7 +12,6 @@
 #include "platform/em.h"
 #include "sim/run/harness.h"
 #include "sim/run/report.h"
-#include "sim/run/terminal.h"
 #include "sim/script/script.h"
 
 namespace sim {
@@ -22,9 +21,6 @@ struct SessionOptions {
   std::ostream* trace = nullptr;   // JSON Lines of released records, or none
   std::ostream* output = nullptr;  // what `hash` and `state` print, or none
   std::ostream* notes = nullptr;   // one-line notes (events after the end), or none
-  // Where `show` draws the LCD, in `show_style`. None: `show` draws nothing.
-  std::ostream* show = nullptr;
-  terminal::Style show_style;
   // Called on the application's thread after each traced record, with the trace's seq.
   std::function<void(const EMEventRecord& record, std::uint64_t seq)> on_release;
   std::chrono::milliseconds stop_timeout{5000};  // for the application to end at the stop
@@ -75,6 +71,9 @@ class Session {
   // Writes "plenvik: LINE" on `stream` (none: nothing), in turn with the session's other
   // writers.
   void note(std::ostream* stream, const std::string& line);
+  // Writes `text` as it is on `stream` (none: nothing) and flushes it, in turn with the
+  // session's other writers: a player hook's drawing beside the trace.
+  void write(std::ostream* stream, const std::string& text);
 
   // Posts one record without waiting (a window's button); false if the queue is shut.
   // Post every record of a session through here so that the trace stays in step.

@@ -11,7 +11,7 @@
 #include "host/display.h"
 #include "host/output_file.h"
 #include "host/png.h"
-#include "sim/run/capture.h"
+#include "sim/capture/capture.h"
 #include "sim/run/files.h"
 #include "sim/run/script_run.h"
 #include "sim/run/session.h"

@@ -7,6 +7,7 @@
 #include "host/output_file.h"
 #include "host/paths.h"
 #include "sim/run/harness.h"
+#include "sim/capture/show.h"
 #include "sim/run/player.h"
 #include "sim/run/report.h"
 #include "sim/script/lines.h"
@@ -87,36 +88,6 @@ bool Feeder::pace() {
   return true;
 }
 
-namespace {
-
-// The played script with each character of a `type` a command of its own, when the
-// script is paced, so that the highlight's walk can be followed.
-class PacedCommands : public CommandSource {
- public:
-  PacedCommands(const Script& script, bool split) : commands_(script), split_(split) {}
-  bool next(Command* command, std::string* error) override {
-    if (typed_ < pending_.text.size()) {
-      *command = pending_;
-      command->text = std::string(1, pending_.text[typed_++]);
-      return true;
-    }
-    if (!commands_.next(command, error)) return false;
-    if (!split_ || command->kind != CommandKind::Type || command->text.empty()) return true;
-    pending_ = *command;
-    typed_ = 1;
-    command->text = std::string(1, pending_.text[0]);
-    return true;
-  }
-
- private:
-  ScriptCommands commands_;
-  bool split_;
-  Command pending_;
-  std::size_t typed_ = 0;
-};
-
-}  // namespace
-
 void Feeder::run() {
   if (playing_) {
     next_step_ = std::chrono::steady_clock::now();
@@ -143,9 +114,10 @@ void Feeder::run() {
      private:
       Feeder& feeder_;
     } pacing(*this);
-    PacedCommands commands(*script_, step_.count() > 0);
+    StepCommands commands(*script_, step_.count() > 0);
     std::string message;
-    const int status = sim::play(session_, commands, nullptr, {&pacing}, &message);
+    ShowHook show(session_, &out_, show_style_);
+    const int status = sim::play(session_, commands, nullptr, {&show, &pacing}, &message);
     if (status != kExitOk) {
       report(messages_, message);
       script_status_ = status;

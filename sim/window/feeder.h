@@ -13,7 +13,8 @@
 #include <string>
 #include <thread>
 
-#include "sim/run/capture.h"
+#include "sim/capture/capture.h"
+#include "sim/capture/terminal.h"
 #include "sim/run/session.h"
 #include "sim/script/script.h"
 #include "sim/camera/recorder.h"
@@ -48,6 +49,8 @@ class Feeder {
 
   // How the LCD's animations are made; set before start().
   void set_capture(const CaptureSettings& settings) { capture_ = settings; }
+  // How a played script's `show` draws the LCD on `out`; set before start().
+  void set_show_style(const terminal::Style& style) { show_style_ = style; }
   void start();
   // Queues an action; false when the queue is full or the feeder is stopping.
   bool push(const InputAction& action);
@@ -119,6 +122,7 @@ class Feeder {
 
   // The feeder's thread owns these.
   CaptureSettings capture_;
+  terminal::Style show_style_;
   bool recorded_end_ = false;
   LcdRecorder animation_;
   std::string animation_path_;

@@ -119,6 +119,8 @@ int run_session(const WindowOptions& options, const RunOptions& run, const Scrip
   Waker waker;
   Feeder feeder(session, recorder, script, std::cout, std::cerr, [&waker] { waker.wake(); });
   feeder.set_capture(run.capture);
+  // A played script's `show` draws in the terminal the window was started from.
+  feeder.set_show_style(terminal::style_for(run.capture.color, STDOUT_FILENO));
   feeder.set_speed(options.speed);
   Window window(options, run, feeder, waker);
   std::string why;
@@ -211,9 +213,6 @@ int run_window(const WindowOptions& options, const RunOptions& run) {
   session_options.host.real_time = true;  // a person is watching
   session_options.output = &std::cout;
   session_options.notes = &std::cerr;
-  // A played script's `show` draws in the terminal the window was started from.
-  session_options.show = &std::cout;
-  session_options.show_style = terminal::style_for(run.capture.color, STDOUT_FILENO);
   Session session(session_options);
   Recorder recorder;
   if (!options.record_file.empty()) {

@@ -199,6 +199,7 @@ try {
     }
     return false;
   };
+  await page.select('#speed', 'instant');  // watching is web_watch_link's
   check('keyboard walk', await tabTo('play'), 'Tab does not reach Play');
   await page.$eval('#output', (e) => { e.textContent = ''; });
   await page.keyboard.press('Enter');

@@ -2,12 +2,18 @@
 // events (keys, pointers, the focus lost) and scripts go to the module, whose camera
 // (sim/camera: the key map, the input rules, the layout, the colours, the title's words)
 // decides what they do; the LCD, the held buttons, the LEDs, the title and the trace
-// come back from it. window.plenvik is the page's automation API.
+// come back from it. A script is played at once or watched a step at a time (the page's
+// timer drives the module's player), and travels in links (#s=...: the script as raw
+// deflate in base64url) that the page and `plenvik --headless --link` replay alike.
+// window.plenvik is the page's automation API.
 'use strict';
 
 (function () {
   const params = new URLSearchParams(location.search);
   const realTime = params.get('clock') !== 'virtual';
+  // A share link's fields: s (the script), play, speed, embed.
+  const shared = new URLSearchParams(location.hash.slice(1));
+  if (shared.get('embed') === '1') document.documentElement.classList.add('embed');
   const page = {
     module: null,
     layout: null,        // the camera's back, in body units (plenvik_web_camera)
@@ -21,6 +27,7 @@
     sessionBytes: [],    // what the module recorded, decoded when asked for
     shown: {},           // what show() last wrote
     timing: { start: performance.now() },
+    watch: null,         // the script being watched: {timer, paused, done, resolve}
   };
   const $ = (id) => document.getElementById(id);
 
@@ -84,6 +91,7 @@
     fit();
     $('camera').focus({ preventScroll: true });
     start(realTime);
+    await openLink();
   }
 
   // The module records the session's buttons into this device, as the window's
@@ -104,6 +112,7 @@
   }
 
   function start(real) {
+    abandonWatch();
     const product = params.get('product');
     const firmware = params.get('firmware') || '';
     clearTrace();
@@ -387,7 +396,9 @@
     const larger = (a, b) => (b.zoom > a.zoom ? b : a);
     let choice = larger({ shape: 'whole', beside: false, zoom: alone('whole') },
                         { shape: 'stacked', beside: false, zoom: alone('stacked') });
-    if (view.clientWidth >= view.clientHeight) {
+    // Embedded (#...&embed=1) the tools are not shown: the camera has the room alone.
+    const embedded = document.documentElement.classList.contains('embed');
+    if (!embedded && view.clientWidth >= view.clientHeight) {
       const tools = length('--tools-width'), head = length('--tools-head');
       const together = larger(
         { shape: 'whole', beside: true, zoom: largest('whole', width - gap - tools, height) },
@@ -512,27 +523,326 @@
 
   // --- scripts and the automation API --------------------------------------------------
 
-  function play(script, options) {
-    const end = options && options.end ? 1 : 0;
-    const name = options && options.name ? String(options.name) : '';
+  function beginPlay() {
+    abandonWatch();
     $('output').textContent = '';
     $('output').classList.remove('failed');
     clearTrace();
     page.sessionBytes = [];
     page.startFailed = false;
-    const status = number('plenvik_web_play', ['string', 'number', 'string'], [script, end, name]);
+  }
+
+  function ended(status) {
     if (status !== 0) $('output').classList.add('failed');
     addOutput('exit status ' + status);
+  }
+
+  function play(script, options) {
+    const end = options && options.end ? 1 : 0;
+    const name = options && options.name ? String(options.name) : '';
+    beginPlay();
+    const status = number('plenvik_web_play', ['string', 'number', 'string'], [script, end, name]);
+    ended(status);
     pump();
     return status;
+  }
+
+  // --- watching: a step at a time, at `speed` steps a second -----------------------------
+
+  // Steps a second from the speed control, or 0 for at once.
+  function stepsPerSecond() {
+    const value = $('speed').value;
+    return value === 'instant' ? 0 : Number(value);
+  }
+
+  // A speed as the link or the API gives it: "instant", or 0.01 to 1000 steps a second,
+  // as the window's --speed takes it. Null for anything else.
+  function speedWord(value) {
+    if (value === 'instant') return value;
+    const steps = Number(value);
+    return value !== '' && Number.isFinite(steps) && steps >= 0.01 && steps <= 1000 ? String(steps) : null;
+  }
+
+  function setSpeed(word) {
+    const select = $('speed');
+    if (![...select.options].some((option) => option.value === word)) {
+      select.add(new Option(word + ' steps a second', word));
+    }
+    select.value = word;
+  }
+
+  // Starts watching `script`; a promise of its exit status once it has played to its end.
+  function watch(script, options) {
+    const end = options && options.end ? 1 : 0;
+    const name = options && options.name ? String(options.name) : '';
+    beginPlay();
+    const status = number('plenvik_web_watch', ['string', 'number', 'string'], [script, end, name]);
+    if (status !== 0) {
+      ended(status);
+      pump();
+      return Promise.resolve(status);
+    }
+    showLines(script);
+    return new Promise((resolve) => {
+      page.watch = { timer: null, paused: false, done: false, resolve };
+      showWatchControls();
+      stepWatch();
+    });
+  }
+
+  // Plays the next step, marks its line and sets the timer for the one after it.
+  function stepWatch() {
+    const w = page.watch;
+    if (!w || w.done) return;
+    if (w.timer !== null) clearTimeout(w.timer);
+    w.timer = null;
+    const step = JSON.parse(string('plenvik_web_watch_step'));
+    shown();
+    markLine(step.line, step.done && step.status !== 0);
+    if (step.done) {
+      w.done = true;
+      ended(step.status);
+      showWatchControls();
+      w.resolve(step.status);
+      return;
+    }
+    if (!w.paused) schedule();
+  }
+
+  function schedule() {
+    const steps = stepsPerSecond();
+    page.watch.timer = setTimeout(stepWatch, steps > 0 ? 1000 / steps : 0);
+  }
+
+  function togglePause() {
+    const w = page.watch;
+    if (!w || w.done) return;
+    w.paused = !w.paused;
+    if (w.paused && w.timer !== null) {
+      clearTimeout(w.timer);
+      w.timer = null;
+    }
+    if (!w.paused) schedule();
+    showWatchControls();
+  }
+
+  // A new start or a new play ends the watching: what is left is not played.
+  function abandonWatch() {
+    const w = page.watch;
+    if (!w) return;
+    page.watch = null;
+    if (w.timer !== null) clearTimeout(w.timer);
+    if (!w.done) {
+      addOutput('stopped before the end of the script');
+      w.resolve(3);
+    }
+    showWatchControls();
+  }
+
+  function showWatchControls() {
+    const w = page.watch;
+    const going = w !== null && !w.done;
+    $('pause').disabled = !going;
+    $('pause').setAttribute('aria-pressed', going && w.paused ? 'true' : 'false');
+    $('pause').textContent = going && w.paused ? 'Go on' : 'Pause';
+    $('step').disabled = !(going && w.paused);
+  }
+
+  // The script as a list of its lines, shown in place of the box while it is watched.
+  function showLines(script) {
+    const list = $('script-lines');
+    list.textContent = '';
+    const lines = script.split('\n');
+    if (lines.length > 1 && lines[lines.length - 1] === '') lines.pop();
+    for (const line of lines) {
+      const item = document.createElement('li');
+      item.textContent = line.replace(/\r$/, '') || ' ';
+      list.appendChild(item);
+    }
+    list.hidden = false;
+    page.watchedText = script;
+    $('script').hidden = true;
+    $('edit').hidden = false;
+    page.marked = null;
+  }
+
+  function editScript() {
+    $('script-lines').hidden = true;
+    $('script').hidden = false;
+    $('edit').hidden = true;
+    $('script').focus();
+  }
+
+  function markLine(number, failed) {
+    const list = $('script-lines');
+    const item = list.children[number - 1];
+    if (page.marked && page.marked !== item) {
+      page.marked.classList.remove('playing', 'failed');
+      page.marked.removeAttribute('aria-current');
+    }
+    if (!item) return;
+    item.classList.add('playing');
+    item.classList.toggle('failed', failed);
+    item.setAttribute('aria-current', 'step');
+    page.marked = item;
+    // In view within the list, without scrolling the page.
+    if (item.offsetTop < list.scrollTop) list.scrollTop = item.offsetTop;
+    if (item.offsetTop + item.offsetHeight > list.scrollTop + list.clientHeight) {
+      list.scrollTop = item.offsetTop + item.offsetHeight - list.clientHeight;
+    }
+  }
+
+  // --- share links: #s=DATA&play=1&speed=X&embed=1 -------------------------------------
+
+  // What a link's script may unpack to at most, as plenvik --link takes it.
+  const kMaxLinkScript = 1 << 20;
+
+  async function packScript(text) {
+    const bytes = new TextEncoder().encode(text);
+    if (bytes.length > kMaxLinkScript) {
+      throw new Error(`the script holds ${bytes.length} bytes, more than the ${kMaxLinkScript} a link may`);
+    }
+    const stream = new Blob([bytes]).stream().pipeThrough(new CompressionStream('deflate-raw'));
+    const packed = new Uint8Array(await new Response(stream).arrayBuffer());
+    let binary = '';
+    for (let i = 0; i < packed.length; i += 0x8000) {
+      binary += String.fromCharCode(...packed.subarray(i, i + 0x8000));
+    }
+    return btoa(binary).replace(/\+/g, '-').replace(/\//g, '_').replace(/=+$/, '');
+  }
+
+  // The script of a link's s field, or an error that says why there is none.
+  async function unpackScript(data) {
+    const bad = data.search(/[^A-Za-z0-9_=-]|=(?!=?$)/);
+    if (bad >= 0) {
+      throw new Error(`'${data[bad]}' at character ${bad + 1} is not base64url (A-Z a-z 0-9 - _)`);
+    }
+    let binary;
+    try {
+      binary = atob(data.replace(/-/g, '+').replace(/_/g, '/'));
+    } catch {
+      throw new Error(`its ${data.replace(/=+$/, '').length} characters are not whole bytes of base64url`);
+    }
+    const bytes = Uint8Array.from(binary, (c) => c.charCodeAt(0));
+    const reader = new Blob([bytes]).stream().pipeThrough(new DecompressionStream('deflate-raw')).getReader();
+    const chunks = [];
+    let total = 0;
+    for (;;) {
+      let part;
+      try {
+        part = await reader.read();
+      } catch {
+        throw new Error('the link\'s script does not unpack: it is not whole deflate data');
+      }
+      if (part.done) break;
+      total += part.value.length;
+      // Stopped as it unpacks: a short link must not fill the memory.
+      if (total > kMaxLinkScript) {
+        reader.cancel().catch(() => {});
+        throw new Error(`the link's script does not unpack: it holds more than ${kMaxLinkScript} bytes, the most taken`);
+      }
+      chunks.push(part.value);
+    }
+    const whole = new Uint8Array(total);
+    let at = 0;
+    for (const chunk of chunks) {
+      whole.set(chunk, at);
+      at += chunk.length;
+    }
+    try {
+      return new TextDecoder('utf-8', { fatal: true }).decode(whole);
+    } catch {
+      throw new Error('the link\'s script is not UTF-8 text');
+    }
+  }
+
+  // The page's address with `script` in its fragment, played on opening at the speed
+  // chosen here.
+  async function linkFor(script) {
+    const data = await packScript(script);
+    return location.origin + location.pathname + location.search + '#s=' + data +
+      '&play=1&speed=' + $('speed').value;
+  }
+
+  // The script shown (the one being watched, or the box's), or the session recorded so
+  // far when the box is empty.
+  async function copyLink() {
+    const said = $('link-said');
+    const shown = $('script-lines').hidden ? $('script').value : page.watchedText;
+    const script = shown.trim() ? shown : sessionScript();
+    let link;
+    try {
+      link = await linkFor(script);
+    } catch (error) {
+      said.textContent = 'No link: ' + error.message;
+      return;
+    }
+    const field = $('link');
+    field.value = link;
+    field.hidden = false;
+    try {
+      await navigator.clipboard.writeText(link);
+      said.textContent = 'Link copied (' + link.length + ' characters).';
+    } catch {
+      field.select();
+      said.textContent = 'The clipboard is not available here: copy the link from the field.';
+    }
+  }
+
+  // A link's script goes into the box under the name "link", as plenvik --link names it;
+  // with play=1 it is played at the link's speed.
+  async function openLink() {
+    if (!shared.has('s') && !shared.has('speed')) return;
+    if (shared.has('speed')) {
+      const word = speedWord(shared.get('speed'));
+      if (word !== null) {
+        setSpeed(word);
+      } else {
+        addOutput(`plenvik: link: speed '${shared.get('speed')}' is not a number from 0.01 to 1000 or instant`);
+      }
+    }
+    if (!shared.has('s')) return;
+    let script;
+    try {
+      script = await unpackScript(shared.get('s'));
+    } catch (error) {
+      $('output').classList.add('failed');
+      addOutput('plenvik: link: ' + error.message);
+      return;
+    }
+    $('script').value = script;
+    page.loaded = { name: 'link', text: script };
+    if (shared.get('play') === '1') playBox();
+  }
+
+  // The box's script, watched or played at once as the speed says. A loaded file (or a
+  // link's script), unchanged in the box, is played under its name.
+  function playBox() {
+    const text = $('script').value;
+    const name = page.loaded && page.loaded.text === text ? page.loaded.name : '';
+    const options = { end: $('end-run').checked, name };
+    if (stepsPerSecond() > 0) return watch(text, options);
+    return window.plenvik.play(text, options);
   }
 
   window.plenvik = {
     // Plays `script` from a fresh start on the virtual clock, as plenvik --headless does;
     // with {end: true} the exit key is pressed at its end as the headless run does.
-    play: (script, options) => new Promise((resolve) => {
-      setTimeout(() => resolve(play(String(script), options)), 0);
-    }),
+    // With {speed: X} (steps a second) it is watched, a step at a time, as the speed
+    // control does it; the promise comes once it has played to its end.
+    play: (script, options) => {
+      const speed = options && options.speed !== undefined ? speedWord(String(options.speed)) : 'instant';
+      if (speed === null) return Promise.reject(new Error('speed: 0.01 to 1000 steps a second, or instant'));
+      if (speed !== 'instant') {
+        setSpeed(speed);
+        return new Promise((resolve) => setTimeout(() => resolve(watch(String(script), options)), 0));
+      }
+      return new Promise((resolve) => {
+        setTimeout(() => resolve(play(String(script), options)), 0);
+      });
+    },
+    // A promise of the link that "Copy link" makes for `script`.
+    link: (script) => linkFor(String(script)),
     hash: () => string('plenvik_web_hash'),
     state: () => JSON.parse(string('plenvik_web_state')),
     trace: () => {
@@ -567,12 +877,11 @@
     $('restart').addEventListener('click', () => start(true));
     $('download-png').addEventListener('click', downloadLcd);
     $('download-script').addEventListener('click', downloadScript);
-    // A loaded file, unchanged in the box, is played under its name.
-    $('play').addEventListener('click', () => {
-      const text = $('script').value;
-      const name = page.loaded && page.loaded.text === text ? page.loaded.name : '';
-      window.plenvik.play(text, { end: $('end-run').checked, name });
-    });
+    $('play').addEventListener('click', playBox);
+    $('pause').addEventListener('click', togglePause);
+    $('step').addEventListener('click', stepWatch);
+    $('edit').addEventListener('click', editScript);
+    $('copy-link').addEventListener('click', copyLink);
     $('load').addEventListener('change', async (event) => {
       const file = event.target.files[0];
       if (file) {

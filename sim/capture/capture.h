@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "host/image.h"
-#include "sim/run/terminal.h"
+#include "sim/run/run_options.h"
 
 namespace host {
 class OutputFile;
@@ -30,14 +30,6 @@ constexpr int kMaxAnimationZoom = 8;
 
 // The shown durations of frames captured at `times_ms` (non-decreasing), by the rule above.
 std::vector<std::int64_t> frame_durations(const std::vector<std::int64_t>& times_ms);
-
-// How the LCD is captured beside a run: as animation frames (the band's text is in the
-// process's font, font_pattern()) and as terminal drawings.
-struct CaptureSettings {
-  int zoom = 1;         // nearest-neighbour, 1 to kMaxAnimationZoom
-  bool keys = false;    // a band under the LCD names the button that led to each frame
-  terminal::ColorMode color = terminal::ColorMode::Auto;  // of --show and a script's show
-};
 
 // The band under the LCD with the key's name, `zoom` times kKeyBandHeight rows.
 constexpr int kKeyBandHeight = 20;

@@ -1,3 +1,5 @@
+// Whole scripts: read from a stream or a file into a Script, or made from typed text,
+// where the streaming reader (reader.cpp) holds one command at a time.
 #include <sys/stat.h>
 
 #include <cerrno>

@@ -1,4 +1,4 @@
-#include "sim/run/terminal.h"
+#include "sim/capture/terminal.h"
 
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -11,7 +11,6 @@
 
 #include "host/display.h"
 #include "sim/camera/colors.h"
-#include "sim/run/capture.h"
 #include "sim/run/harness.h"
 #include "sim/run/trace.h"
 

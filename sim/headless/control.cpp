@@ -1,4 +1,4 @@
-#include "sim/run/control.h"
+#include "sim/headless/control.h"
 
 #include <istream>
 #include <optional>
@@ -9,7 +9,8 @@
 
 namespace sim {
 
-void run_control(Session& session, std::istream& in, std::ostream& out) {
+void run_control(Session& session, std::istream& in, std::ostream& out,
+                 const std::vector<PlayerHook*>& hooks) {
   std::string line;
   bool too_long = false;
   int number = 0;
@@ -27,6 +28,9 @@ void run_control(Session& session, std::istream& in, std::ostream& out) {
       reply = "ok";
     } else {
       Outcome outcome = session.execute(*command);
+      for (PlayerHook* hook : hooks) {
+        hook->after(*command, line, outcome.ok() ? Step::Done : Step::Stopped, outcome);
+      }
       if (outcome.ok()) {
         reply = outcome.message.empty() ? "ok" : "ok " + outcome.message;
       } else {

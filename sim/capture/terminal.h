@@ -6,10 +6,9 @@
 
 #include "host/devices.h"
 #include "host/image.h"
+#include "sim/run/run_options.h"
 
 namespace sim::terminal {
-
-enum class ColorMode { Auto, Always, Never };
 
 // "auto", "always" or "never".
 bool parse_color_mode(const std::string& word, ColorMode* mode);

@@ -1,4 +1,4 @@
-#include "sim/run/capture.h"
+#include "sim/capture/capture.h"
 
 #include <algorithm>
 #include <chrono>

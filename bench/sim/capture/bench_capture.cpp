@@ -16,7 +16,7 @@
 #include "host/output_file.h"
 #include "host/png.h"
 #include "host/webp.h"
-#include "sim/run/capture.h"
+#include "sim/capture/capture.h"
 #include "sim/script/script.h"
 #include "sim/run/session.h"
 #include "sim/run/trace.h"

@@ -10,7 +10,7 @@
 #include "host/display.h"
 #include "sim/run/session.h"
 #include "sim/run/trace.h"
-#include "sim/run/terminal.h"
+#include "sim/capture/terminal.h"
 
 namespace {
 

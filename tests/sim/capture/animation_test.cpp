@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "host/display.h"
-#include "sim/run/capture.h"
+#include "sim/capture/capture.h"
 #include "sim/script/script.h"
 #include "sim/run/session.h"
 #include "sim/run/trace.h"
