@@ -35,11 +35,11 @@ web_build = \
 
 # The camera CPU's headless plenvik in $(BUILD)/ppc, on the same baked glyphs, where the
 # cross tools are installed (scripts/install-deps cross); scripts/differential runs it.
-PPC_FLAGS = -DCMAKE_TOOLCHAIN_FILE=cmake/powerpc-linux-gnu.cmake -DBUILD_TESTING=OFF \
+PPC_FLAGS = -DCMAKE_TOOLCHAIN_FILE=cmake/powerpc-linux-gnu.cmake -DBUILD_TESTING=OFF -DPLENVIK_CROSS_SIM=ON \
 	-DPLENVIK_BAKED_GLYPHS=$(abspath $(BUILD))/web-glyphs/baked_glyphs.cpp
 ppc_build = \
 	cmake --build $(BUILD) -j $(JOBS) --target plenvik_baked_glyphs && \
-	{ [ -f $(BUILD)/ppc/CMakeCache.txt ] || cmake -S . -B $(BUILD)/ppc $(GENERATOR) $(PPC_FLAGS); } && \
+	{ grep -qs '^PLENVIK_CROSS_SIM:BOOL=ON' $(BUILD)/ppc/CMakeCache.txt || cmake -S . -B $(BUILD)/ppc $(GENERATOR) $(PPC_FLAGS); } && \
 	cmake --build $(BUILD)/ppc -j $(JOBS) --target plenvik
 ppc_tools = command -v powerpc-linux-gnu-g++ >/dev/null 2>&1 && command -v qemu-ppc >/dev/null 2>&1
 

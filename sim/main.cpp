@@ -25,10 +25,7 @@ int run_gremlins(const sim::Options& options) {
 }
 
 int run_mcp(const sim::Options& options) {
-  sim::mcp::ServerOptions server;
-  server.host = options.run.host;
-  server.version = PLENVIK_VERSION;
-  return sim::mcp::run_mcp(server, std::cin, std::cout);
+  return sim::mcp::run_mcp(options.run, std::cin, std::cout);
 }
 
 int run_window(const sim::Options& options) {

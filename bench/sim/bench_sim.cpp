@@ -1,12 +1,6 @@
 // The simulator's start-up cost and peak memory, and the gremlins' throughput.
 #include <benchmark/benchmark.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <sstream>
@@ -16,46 +10,21 @@
 #include "app/app.h"
 #include "bench/app/key_press.h"
 #include "bench/common/paired.h"
+#include "bench/common/spawn.h"
 #include "core/calc.h"
 #include "sim/gremlins/gremlins.h"
 #include "sim/gremlins/stream.h"
-
-extern char** environ;
 
 namespace {
 
 constexpr std::uint64_t kGremlinEvents = 50000;  // per run; the start-up is a few ms of it
 
-// Runs `program` (the simulator by default) with `args`, output dropped; false if it could
-// not run or failed.
-bool run_program(const std::vector<std::string>& args, long* max_rss_kb,
-                 std::string program = PLENVIK_PROGRAM) {
-  std::vector<char*> argv;
-  argv.push_back(program.data());
-  std::vector<std::string> copies = args;
-  for (std::string& arg : copies) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  pid_t child = 0;
-  const int spawned = posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) return false;
-  int status = 0;
-  rusage usage{};
-  if (wait4(child, &status, 0, &usage) != child) return false;
-  *max_rss_kb = std::max(*max_rss_kb, usage.ru_maxrss);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
 void run_repeatedly(benchmark::State& state, const std::vector<std::string>& args) {
+  std::vector<std::string> argv = {PLENVIK_PROGRAM};
+  argv.insert(argv.end(), args.begin(), args.end());
   long max_rss_kb = 0;
   for (auto _ : state) {
-    if (!run_program(args, &max_rss_kb)) {
+    if (!bench::run(argv, &max_rss_kb)) {
       state.SkipWithError("plenvik did not run or did not exit with 0");
       return;
     }
@@ -80,13 +49,14 @@ void start_to_exit_baseline(benchmark::State& state) {
 // that a busy moment weighs on all three alike.
 void start_up(benchmark::State& state) {
   using Clock = std::chrono::steady_clock;
-  const std::vector<std::vector<std::string>> runs = {{}, {"--version"}, {"--headless"}};
+  const std::vector<std::vector<std::string>> runs = {
+      {"/bin/true"}, {PLENVIK_PROGRAM, "--version"}, {PLENVIK_PROGRAM, "--headless"}};
   double seconds[3] = {0, 0, 0};
   long max_rss_kb = 0;
   for (auto _ : state) {
     for (std::size_t i = 0; i < runs.size(); ++i) {
       const Clock::time_point start = Clock::now();
-      if (!run_program(runs[i], &max_rss_kb, i == 0 ? "/bin/true" : PLENVIK_PROGRAM)) {
+      if (!bench::run(runs[i], &max_rss_kb)) {
         state.SkipWithError("a program did not run or did not exit with 0");
         return;
       }

@@ -3,9 +3,6 @@
 // with its evidence on against the same with --no-results.
 #include <benchmark/benchmark.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,8 +14,7 @@
 #include <vector>
 
 #include "bench/common/paired.h"
-
-extern char** environ;
+#include "bench/common/spawn.h"
 
 namespace {
 
@@ -44,34 +40,13 @@ const std::string& suite_folder() {
   return folder;
 }
 
-// Runs `argv` in the suite's folder with its output dropped; true when it exits 0.
-bool run(std::vector<std::string> args) {
-  std::vector<char*> argv;
-  for (std::string& arg : args) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  const std::string cwd = suite_folder();
-  const std::string here = fs::current_path().string();
-  fs::current_path(cwd);
-  pid_t child = 0;
-  const int spawned = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
-  fs::current_path(here);
-  posix_spawn_file_actions_destroy(&actions);
-  int status = 0;
-  return spawned == 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) &&
-         WEXITSTATUS(status) == 0;
-}
-
 void time_runs(benchmark::State& state, const std::vector<std::string>& args, const char* label) {
   if (suite_folder().empty()) {
     state.SkipWithError("no temporary folder");
     return;
   }
   for (auto _ : state) {
-    if (!run(args)) {
+    if (!bench::run(args, nullptr, suite_folder())) {
       state.SkipWithError("the run did not exit with 0");
       return;
     }

@@ -10,9 +10,9 @@
 namespace sim::mcp {
 namespace {
 
-SessionOptions session_options(const ServerOptions& options) {
+SessionOptions session_options(const RunOptions& run) {
   SessionOptions session;
-  session.host = options.host;
+  session.host = run.host;
   return session;  // no streams: every figure goes back in a reply
 }
 
@@ -22,8 +22,7 @@ Json invalid_params(const Json& id, const std::string& field, const std::string&
 
 }  // namespace
 
-Server::Server(const ServerOptions& options)
-    : options_(options), tools_(session_options(options)) {}
+Server::Server(const RunOptions& run) : tools_(session_options(run)) {}
 
 std::optional<std::string> Server::answer(std::string_view line) {
   if (line.find_first_not_of(" \t") == std::string_view::npos) return std::nullopt;
@@ -88,7 +87,7 @@ Json Server::initialize(const Json& id, const Json& params) {
   return result_message(
       id, {{"protocolVersion", version},
            {"capabilities", {{"tools", {{"listChanged", false}}}}},
-           {"serverInfo", {{"name", "plenvik"}, {"title", "Plenvik"}, {"version", options_.version}}},
+           {"serverInfo", {{"name", "plenvik"}, {"title", "Plenvik"}, {"version", PLENVIK_VERSION}}},
            {"instructions",
             "Plenvik's four-function calculator on a simulated camera, on a virtual clock: "
             "type enters keys, state and screenshot read it back, expect and run_script check "
@@ -114,8 +113,8 @@ Json Server::call_tool(const Json& id, const Json& params) {
   return result_message(id, std::move(result));
 }
 
-int run_mcp(const ServerOptions& options, std::istream& in, std::ostream& out) {
-  Server server(options);
+int run_mcp(const RunOptions& run, std::istream& in, std::ostream& out) {
+  Server server(run);
   std::string why;
   if (!server.start(&why)) return fail(kExitTrouble, why);
   std::string line;

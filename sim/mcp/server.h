@@ -9,6 +9,7 @@
 #include "sim/mcp/json_rpc.h"
 #include "sim/mcp/tools.h"
 #include "sim/run/harness.h"
+#include "sim/run/run_options.h"
 
 namespace sim::mcp {
 
@@ -16,14 +17,10 @@ namespace sim::mcp {
 inline constexpr const char* kProtocolVersions[] = {"2025-11-25", "2025-06-18", "2025-03-26",
                                                     "2024-11-05"};
 
-struct ServerOptions {
-  HostConfig host;        // the camera every session starts, restarts included
-  std::string version;    // of the program, for the server's information ("1.0.0")
-};
-
 class Server {
  public:
-  explicit Server(const ServerOptions& options);
+  // Every session it starts, restarts included, is of the camera `run.host` says.
+  explicit Server(const RunOptions& run);
 
   bool start(std::string* why) { return tools_.start(why); }
   bool stop(std::string* why) { return tools_.stop(why); }
@@ -37,12 +34,11 @@ class Server {
   Json initialize(const Json& id, const Json& params);
   Json call_tool(const Json& id, const Json& params);
 
-  ServerOptions options_;
   Tools tools_;
 };
 
 // Serves `in` until it ends, answering on `out`; then ends the application with the exit
 // key. Returns the exit status: 0, or 3 when the application could not start or end.
-int run_mcp(const ServerOptions& options, std::istream& in, std::ostream& out);
+int run_mcp(const RunOptions& run, std::istream& in, std::ostream& out);
 
 }  // namespace sim::mcp

@@ -219,6 +219,13 @@ struct Tools::Impl {
 
   Json run(const Command& command) { return after_events(session->execute(command)); }
 
+  // What a tool that changes nothing answers: `done` when it went well (the outcome's own
+  // words with none), else why not.
+  Json answer(const Command& command, const char* done = nullptr) {
+    const Outcome outcome = session->execute(command);
+    return text_result(outcome.ok() && done ? done : outcome.message, !outcome.ok());
+  }
+
   // --- the tools -------------------------------------------------------------------
   bool type(const Json& arguments, Json* result, BadArguments* bad) {
     Command c;
@@ -260,9 +267,7 @@ struct Tools::Impl {
                           &c.milliseconds, bad)) {
       return false;
     }
-    if (!running(result)) return true;
-    const Outcome outcome = session->execute(c);
-    *result = text_result(outcome.ok() ? "ok" : outcome.message, !outcome.ok());
+    if (running(result)) *result = answer(c, "ok");
     return true;
   }
 
@@ -306,11 +311,9 @@ struct Tools::Impl {
 
   bool hash(const Json& arguments, Json* result, BadArguments* bad) {
     if (!only(arguments, {}, bad)) return false;
-    if (!running(result)) return true;
     Command c;
     c.kind = CommandKind::Hash;
-    const Outcome outcome = session->execute(c);
-    *result = text_result(outcome.message, !outcome.ok());
+    if (running(result)) *result = answer(c);
     return true;
   }
 
@@ -331,9 +334,7 @@ struct Tools::Impl {
                       "expect-lcd, expect-led, expect-hash or expect-screen)"};
       return false;
     }
-    if (!running(result)) return true;
-    const Outcome outcome = session->execute(c);
-    *result = text_result(outcome.ok() ? "held" : outcome.message, !outcome.ok());
+    if (running(result)) *result = answer(c, "held");
     return true;
   }
 

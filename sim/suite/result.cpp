@@ -6,9 +6,20 @@ namespace sim::suite {
 namespace {
 
 // Lengths and numbers as 8 bytes in the machine's order: both ends are this program.
+// layout() below names the fields once; the Writer puts them out and the Reader takes
+// them back, each with the same calls.
 class Writer {
  public:
   void number(std::uint64_t value) { out_.append(reinterpret_cast<const char*>(&value), 8); }
+  template <typename Int>
+  void integer(Int value) {
+    number(static_cast<std::uint64_t>(static_cast<std::int64_t>(value)));
+  }
+  template <typename Kind>
+  void kind(Kind value, Kind /*last*/) {
+    number(value);
+  }
+  void flag(bool value) { number(value ? 1 : 0); }
   void real(double value) {
     std::uint64_t bits;
     std::memcpy(&bits, &value, 8);
@@ -17,6 +28,11 @@ class Writer {
   void text(const std::string& value) {
     number(value.size());
     out_ += value;
+  }
+  template <typename Item, typename Each>
+  void list(const std::vector<Item>& items, std::uint64_t /*least*/, Each each) {
+    number(items.size());
+    for (const Item& item : items) each(item);
   }
   std::string take() { return std::move(out_); }
 
@@ -27,7 +43,46 @@ class Writer {
 class Reader {
  public:
   explicit Reader(const std::string& in) : in_(in) {}
-  std::uint64_t number() {
+  void number(std::uint64_t& value) { value = take_number(); }
+  template <typename Int>
+  void integer(Int& value) {
+    value = static_cast<Int>(static_cast<std::int64_t>(take_number()));
+  }
+  // A kind past `last` refuses the message.
+  template <typename Kind>
+  void kind(Kind& value, Kind last) {
+    const std::uint64_t n = take_number();
+    if (n > static_cast<std::uint64_t>(last)) ok_ = false;
+    value = ok_ ? static_cast<Kind>(n) : Kind{};
+  }
+  void flag(bool& value) { value = take_number() != 0; }
+  void real(double& value) {
+    const std::uint64_t bits = take_number();
+    std::memcpy(&value, &bits, 8);
+  }
+  void text(std::string& value) {
+    const std::uint64_t size = take_number();
+    if (!ok_ || size > in_.size() - at_) {
+      ok_ = false;
+      value.clear();
+      return;
+    }
+    value = in_.substr(at_, size);
+    at_ += size;
+  }
+  // Items that each take at least `least` bytes, so that a bad count cannot ask for more
+  // than the message holds.
+  template <typename Item, typename Each>
+  void list(std::vector<Item>& items, std::uint64_t least, Each each) {
+    const std::uint64_t n = take_number();
+    items.resize(!ok_ || n > (in_.size() - at_) / least ? 0 : n);
+    if (items.size() != n) ok_ = false;
+    for (Item& item : items) each(item);
+  }
+  bool done() const { return ok_ && at_ == in_.size(); }
+
+ private:
+  std::uint64_t take_number() {
     std::uint64_t value = 0;
     if (in_.size() - at_ < 8) {
       ok_ = false;
@@ -37,132 +92,64 @@ class Reader {
     at_ += 8;
     return value;
   }
-  int integer() { return static_cast<int>(static_cast<std::int64_t>(number())); }
-  double real() {
-    const std::uint64_t bits = number();
-    double value;
-    std::memcpy(&value, &bits, 8);
-    return value;
-  }
-  std::string text() {
-    const std::uint64_t size = number();
-    if (!ok_ || size > in_.size() - at_) {
-      ok_ = false;
-      return {};
-    }
-    std::string value = in_.substr(at_, size);
-    at_ += size;
-    return value;
-  }
-  // A count of items that each take at least `least` bytes, so that a bad length
-  // cannot ask for more than the message holds.
-  std::size_t count(std::size_t least) {
-    const std::uint64_t n = number();
-    if (!ok_ || n > (in_.size() - at_) / least) {
-      ok_ = false;
-      return 0;
-    }
-    return n;
-  }
-  bool done() const { return ok_ && at_ == in_.size(); }
 
- private:
   const std::string& in_;
   std::size_t at_ = 0;
   bool ok_ = true;
 };
 
+// `Result` is a const ScriptResult for the Writer, a ScriptResult for the Reader.
+template <typename Io, typename Result>
+void layout(Io& io, Result& r) {
+  io.kind(r.status, ScriptResult::Trouble);
+  io.text(r.message);
+  io.integer(r.failed_line);
+  io.number(r.events);
+  io.number(r.expectations);
+  io.number(r.held);
+  io.real(r.seconds);
+  io.list(r.cases, 40, [&io](auto& c) {
+    io.integer(c.line);
+    io.text(c.text);
+    io.kind(c.kind, CaseResult::Skipped);
+    io.text(c.message);
+    io.real(c.seconds);
+  });
+  io.list(r.changes, 48, [&io](auto& c) {
+    io.kind(c.kind, Change::Reference);
+    io.integer(c.line);
+    io.text(c.word);
+    io.text(c.value);
+    io.text(c.path);
+    io.flag(c.created);
+  });
+  for (auto& n : r.coverage.presses) io.number(n);
+  io.text(r.evidence);
+  io.list(r.steps, 32, [&io](auto& s) {
+    io.integer(s.line);
+    io.text(s.text);
+    io.integer(s.time_ms);
+    io.integer(s.picture);
+  });
+  io.integer(r.skipped_steps);
+  io.list(r.pictures, 8, [&io](auto& p) { io.text(p); });
+  io.text(r.lcd_png);
+  io.text(r.expected_png);
+  io.text(r.diff_png);
+  io.text(r.animation_webp);
+}
+
 }  // namespace
 
 std::string encode(const ScriptResult& r) {
   Writer w;
-  w.number(r.status);
-  w.text(r.message);
-  w.number(static_cast<std::uint64_t>(r.failed_line));
-  w.number(r.events);
-  w.number(r.expectations);
-  w.number(r.held);
-  w.real(r.seconds);
-  w.number(r.cases.size());
-  for (const CaseResult& c : r.cases) {
-    w.number(static_cast<std::uint64_t>(c.line));
-    w.text(c.text);
-    w.number(c.kind);
-    w.text(c.message);
-    w.real(c.seconds);
-  }
-  w.number(r.changes.size());
-  for (const Change& c : r.changes) {
-    w.number(c.kind);
-    w.number(static_cast<std::uint64_t>(c.line));
-    w.text(c.word);
-    w.text(c.value);
-    w.text(c.path);
-    w.number(c.created);
-  }
-  for (std::uint64_t n : r.coverage.presses) w.number(n);
-  w.text(r.evidence);
-  w.number(r.steps.size());
-  for (const StepResult& s : r.steps) {
-    w.number(static_cast<std::uint64_t>(s.line));
-    w.text(s.text);
-    w.number(static_cast<std::uint64_t>(s.time_ms));
-    w.number(static_cast<std::uint64_t>(static_cast<std::int64_t>(s.picture)));
-  }
-  w.number(static_cast<std::uint64_t>(r.skipped_steps));
-  w.number(r.pictures.size());
-  for (const std::string& p : r.pictures) w.text(p);
-  w.text(r.lcd_png);
-  w.text(r.expected_png);
-  w.text(r.diff_png);
-  w.text(r.animation_webp);
+  layout(w, r);
   return w.take();
 }
 
 bool decode(const std::string& bytes, ScriptResult* r) {
   Reader in(bytes);
-  const std::uint64_t status = in.number();
-  if (status > ScriptResult::Trouble) return false;
-  r->status = static_cast<ScriptResult::Status>(status);
-  r->message = in.text();
-  r->failed_line = in.integer();
-  r->events = in.number();
-  r->expectations = in.number();
-  r->held = in.number();
-  r->seconds = in.real();
-  r->cases.resize(in.count(40));
-  for (CaseResult& c : r->cases) {
-    c.line = in.integer();
-    c.text = in.text();
-    c.kind = static_cast<CaseResult::Kind>(in.number() & 3);
-    c.message = in.text();
-    c.seconds = in.real();
-  }
-  r->changes.resize(in.count(48));
-  for (Change& c : r->changes) {
-    c.kind = in.number() == Change::Reference ? Change::Reference : Change::Line;
-    c.line = in.integer();
-    c.word = in.text();
-    c.value = in.text();
-    c.path = in.text();
-    c.created = in.number() != 0;
-  }
-  for (std::uint64_t& n : r->coverage.presses) n = in.number();
-  r->evidence = in.text();
-  r->steps.resize(in.count(32));
-  for (StepResult& s : r->steps) {
-    s.line = in.integer();
-    s.text = in.text();
-    s.time_ms = static_cast<std::int64_t>(in.number());
-    s.picture = in.integer();
-  }
-  r->skipped_steps = in.integer();
-  r->pictures.resize(in.count(8));
-  for (std::string& p : r->pictures) p = in.text();
-  r->lcd_png = in.text();
-  r->expected_png = in.text();
-  r->diff_png = in.text();
-  r->animation_webp = in.text();
+  layout(in, *r);
   return in.done();
 }
 

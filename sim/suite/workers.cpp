@@ -32,10 +32,12 @@ struct Worker {
   std::string received;
 };
 
-bool write_all(int fd, const void* data, std::size_t size) {
-  const char* at = static_cast<const char*>(data);
+// Moves all `size` bytes at `at` through `move` (::write or ::read), again after a signal
+// or a short count; false at the pipe's end or on an error.
+template <typename Byte, typename Move>
+bool move_all(Move move, int fd, Byte* at, std::size_t size) {
   while (size > 0) {
-    const ssize_t n = ::write(fd, at, size);
+    const ssize_t n = move(fd, at, size);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
     at += n;
@@ -44,16 +46,12 @@ bool write_all(int fd, const void* data, std::size_t size) {
   return true;
 }
 
+bool write_all(int fd, const void* data, std::size_t size) {
+  return move_all(::write, fd, static_cast<const char*>(data), size);
+}
+
 bool read_all(int fd, void* data, std::size_t size) {
-  char* at = static_cast<char*>(data);
-  while (size > 0) {
-    const ssize_t n = ::read(fd, at, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    at += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return true;
+  return move_all(::read, fd, static_cast<char*>(data), size);
 }
 
 [[noreturn]] void serve(int in, int out, const Job& job) {

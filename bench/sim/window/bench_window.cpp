@@ -5,10 +5,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <dirent.h>
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -21,8 +18,7 @@
 #include <vector>
 
 #include "bench/common/paired.h"
-
-extern char** environ;
+#include "bench/common/spawn.h"
 
 namespace {
 
@@ -31,32 +27,8 @@ using namespace std::chrono_literals;
 
 constexpr auto kFrameTimeout = 2s;
 
-// Starts `argv` with its output dropped (or into `out_fd`); returns the child's id or -1.
-pid_t spawn(const std::vector<std::string>& argv, int out_fd = -1) {
-  std::vector<std::string> copies = argv;
-  std::vector<char*> args;
-  for (std::string& arg : copies) args.push_back(arg.data());
-  args.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  if (out_fd >= 0) {
-    posix_spawn_file_actions_adddup2(&actions, out_fd, STDOUT_FILENO);
-  } else {
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  }
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  pid_t child = -1;
-  const int failed = posix_spawnp(&child, args[0], &actions, nullptr, args.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  return failed ? -1 : child;
-}
-
-int wait_for(pid_t child) {
-  int status = 0;
-  if (waitpid(child, &status, 0) != child) return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+using bench::spawn;
+using bench::wait_for;
 
 // Runs `argv` to its end; true when it exits with 0, its standard output in `output`.
 bool run(const std::vector<std::string>& argv, std::string* output = nullptr) {

@@ -79,6 +79,26 @@ TEST(SuiteResult, TravelsWholeAndATruncatedMessageIsRefused) {
     EXPECT_FALSE(sim::suite::decode(bytes.substr(0, cut), &partial)) << cut;
   }
   EXPECT_FALSE(sim::suite::decode(bytes + "x", &back));
+
+  // A status or a kind past the last of its values refuses the whole message.
+  const std::size_t first_case_kind = 8 + (8 + r.message.size()) + 5 * 8 + 8 + 8 +
+                                      (8 + r.cases[0].text.size());
+  const std::size_t first_change_kind =
+      first_case_kind + 8 + (8 + r.cases[0].message.size()) + 8 +
+      (8 + 8 + r.cases[1].text.size() + 8 + 8 + r.cases[1].message.size() + 8) + 8;
+  const struct {
+    std::size_t at;
+    char last;  // the largest value that is still read back
+  } kinds[] = {{0, sim::suite::ScriptResult::Trouble},
+               {first_case_kind, sim::suite::CaseResult::Skipped},
+               {first_change_kind, sim::suite::Change::Reference}};
+  for (const auto& k : kinds) {
+    std::string changed = bytes;
+    changed[k.at] = k.last;
+    EXPECT_TRUE(sim::suite::decode(changed, &back)) << k.at;
+    changed[k.at] = static_cast<char>(k.last + 1);
+    EXPECT_FALSE(sim::suite::decode(changed, &back)) << k.at;
+  }
 }
 
 TEST(SuiteShards, EachScriptIsInExactlyOneShard) {

@@ -126,42 +126,44 @@ std::string trim(std::string text) {
   return text;
 }
 
+// Starts a private Xvfb server that ends or resets as `lifetime` says (-noreset,
+// -terminate), on a display number it picks itself; that display (":N"), or empty when it
+// did not start.
+std::string start_xvfb(const char* lifetime, pid_t* server) {
+  if (::access(kXvfb, X_OK) != 0) return "";
+  int fds[2];
+  if (::pipe(fds) != 0) return "";
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);  // the server goes with the tests, however they end
+    ::close(fds[0]);
+    const int null = ::open("/dev/null", O_RDWR);
+    ::dup2(null, 1);
+    ::dup2(null, 2);
+    const std::string fd = std::to_string(fds[1]);
+    ::execl(kXvfb, kXvfb, "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten",
+            "tcp", lifetime, static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::close(fds[1]);
+  *server = pid;
+  std::string number;
+  pollfd p{fds[0], POLLIN, 0};
+  while (::poll(&p, 1, 15000) > 0) {
+    char c;
+    if (::read(fds[0], &c, 1) != 1 || c == '\n') break;
+    number += c;
+  }
+  ::close(fds[0]);
+  return number.empty() ? "" : ":" + number;
+}
+
 // One Xvfb server for the whole binary, on a display number it picks itself.
 class XvfbTest : public ::testing::Test {
  protected:
-  // Starts a private Xvfb server; its display (":N"), or empty when it did not start.
-  static std::string start_server(pid_t* server) {
-    if (::access(kXvfb, X_OK) != 0) return "";
-    int fds[2];
-    if (::pipe(fds) != 0) return "";
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-      ::prctl(PR_SET_PDEATHSIG, SIGTERM);  // the server goes with the tests, however they end
-      ::close(fds[0]);
-      const int null = ::open("/dev/null", O_RDWR);
-      ::dup2(null, 1);
-      ::dup2(null, 2);
-      const std::string fd = std::to_string(fds[1]);
-      // -noreset: a server that resets when its last client leaves refuses the next for a moment.
-      ::execl(kXvfb, kXvfb, "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24",
-              "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-    ::close(fds[1]);
-    *server = pid;
-    std::string number;
-    pollfd p{fds[0], POLLIN, 0};
-    while (::poll(&p, 1, 15000) > 0) {
-      char c;
-      if (::read(fds[0], &c, 1) != 1 || c == '\n') break;
-      number += c;
-    }
-    ::close(fds[0]);
-    return number.empty() ? "" : ":" + number;
-  }
-
   static void SetUpTestSuite() {
-    display_ = start_server(&server_pid_);
+    // -noreset: a server that resets when its last client leaves refuses the next for a moment.
+    display_ = start_xvfb("-noreset", &server_pid_);
     if (display_.empty()) return;
     ::setenv("DISPLAY", display_.c_str(), 1);
     ::unsetenv("WAYLAND_DISPLAY");
@@ -597,7 +599,7 @@ TEST_F(XvfbTest, ASignalWhileARecordingFifoHasNoReaderEndsTheProgram) {
 // recording of what was done before, in place, with no temporary file left.
 TEST_F(XvfbTest, ALostDisplayEndsTheWindowAndKeepsItsRecording) {
   pid_t server = -1;
-  const std::string display = start_server(&server);
+  const std::string display = start_xvfb("-noreset", &server);
   ASSERT_FALSE(display.empty()) << "a second Xvfb did not start";
   struct ServerEnd {
     pid_t& pid;
@@ -636,34 +638,12 @@ TEST_F(XvfbTest, ALostDisplayEndsTheWindowAndKeepsItsRecording) {
 // A server that goes when its last client leaves (-terminate) is gone before any second
 // connection: the window connects once, for its whole run.
 TEST_F(XvfbTest, OpensOnAServerThatEndsWhenItsLastClientLeaves) {
-  int fds[2];
-  ASSERT_EQ(::pipe(fds), 0);
   Child server;
-  server.pid = ::fork();
-  if (server.pid == 0) {
-    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-    ::close(fds[0]);
-    const int null = ::open("/dev/null", O_RDWR);
-    ::dup2(null, 1);
-    ::dup2(null, 2);
-    const std::string fd = std::to_string(fds[1]);
-    ::execl(kXvfb, kXvfb, "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten",
-            "tcp", "-terminate", static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
-  ::close(fds[1]);
-  std::string number;
-  pollfd p{fds[0], POLLIN, 0};
-  while (::poll(&p, 1, 15000) > 0) {
-    char c;
-    if (::read(fds[0], &c, 1) != 1 || c == '\n') break;
-    number += c;
-  }
-  ::close(fds[0]);
-  ASSERT_FALSE(number.empty()) << "the second Xvfb did not start";
+  const std::string display = start_xvfb("-terminate", &server.pid);
+  ASSERT_FALSE(display.empty()) << "the second Xvfb did not start";
   std::ofstream(dir_ / "exit.txt") << "tap exit\n";
   Child window;
-  spawn(&window, {"/usr/bin/env", "DISPLAY=:" + number, binary_dir() + "/plenvik", "--zoom", "1",
+  spawn(&window, {"/usr/bin/env", "DISPLAY=" + display, binary_dir() + "/plenvik", "--zoom", "1",
                   "--events", "exit.txt"},
         dir_, "terminating");
   EXPECT_EQ(window.wait(60s), 0) << read_file(window.err);
