@@ -11,7 +11,7 @@ namespace host {
 bool inflate_raw(std::string_view /*data*/, std::size_t /*limit*/, std::string* out,
                  std::string* why) {
   out->clear();
-  *why = "links are not read by " PLENVIK_BUILD_NAME " (no zlib); give the script with --events";
+  *why = PLENVIK_BUILD_NAME " has no zlib; give the script with --events";
   return false;
 }
 

@@ -244,6 +244,28 @@ TEST_F(CanvasTest, DrawingTheSameAgainCopiesNothing) {
   EXPECT_TRUE(front_ == painter_.rgb());
 }
 
+// Each of several known boxes is refilled under its cells at no cost, not only the first.
+TEST_F(CanvasTest, EveryKnownBoxRefilledUnderItsCellsCopiesNothing) {
+  const Op boxes[] = {{true, 2, 2, 28, 20, 2}, {true, 34, 2, 28, 20, 1}};
+  run({true, 0, 0, kWidth, kHeight, 3});
+  for (const Op& box : boxes) run(box);
+  auto cells = [&](const Op& box, int paper) {
+    for (int i = 0; i < 2; ++i) {
+      put(box.x + 2 + 12 * i, 6, banded_tile(10, 8, 2 + i, 5, kColors[paper], {255, 0, 0}),
+          paper_key(kColors[paper], 1 + i));
+    }
+  };
+  cells(boxes[0], 2);
+  cells(boxes[1], 1);
+  publish();
+  for (int i = 0; i < 2; ++i) {
+    run(boxes[i]);
+    cells(boxes[i], i == 0 ? 2 : 1);
+    EXPECT_EQ(publish(), 0u) << "box " << i;
+  }
+  EXPECT_TRUE(front_ == painter_.rgb());
+}
+
 // A cell drawn exactly over another of the same background, shown or covered by a
 // refill of the box under it: the rows of either one's ink must be repainted.
 TEST_F(CanvasTest, CellReplacingAnotherExactlyRepaintsBothInks) {
@@ -327,22 +349,63 @@ TEST_F(CanvasTest, TrackingOffAndOnAgainForgetsTheCellsAndFills) {
   EXPECT_TRUE(front_ == painter_.rgb());
 }
 
-// A box refilled under two cells covers both; one drawn again and then painted over
-// leaves the other still owed its box colour at the publish.
-TEST_F(CanvasTest, CoveredCellIsPaintedAfterAnotherCellIsRemoved) {
+// A box refilled under two cells covers both; one drawn again and then painted over or
+// replaced leaves the other still owed its box colour at the publish.
+TEST_F(CanvasTest, CoveredCellIsPaintedAfterAnotherCellIsRemovedOrReplaced) {
   const host::Tile left = banded_tile(10, 8, 2, 5, kColors[2], {255, 0, 0});
   const host::Tile right = banded_tile(10, 8, 3, 6, kColors[2], {0, 255, 0});
+  const host::Tile other = banded_tile(10, 8, 1, 2, kColors[2], {0, 0, 255});
   const Op box = {true, 4, 4, 56, 30, 2};
-  run({true, 0, 0, kWidth, kHeight, 3});
-  run(box);
-  put(6, 8, left, paper_key(kColors[2], 1));
-  put(30, 8, right, paper_key(kColors[2], 2));
+  for (const bool replaced : {false, true}) {
+    run({true, 0, 0, kWidth, kHeight, 3});
+    run(box);
+    put(6, 8, left, paper_key(kColors[2], 1));
+    put(30, 8, right, paper_key(kColors[2], 2));
+    publish();
+    run(box);
+    put(30, 8, right, paper_key(kColors[2], 2));
+    if (replaced) {
+      put(30, 8, other, paper_key(kColors[2], 3));
+    } else {
+      run({true, 30, 8, 10, 8, 0});  // over the right cell only
+    }
+    publish();
+    ASSERT_TRUE(front_ == painter_.rgb()) << (replaced ? "replaced" : "painted over");
+  }
+}
+
+// A cell drawn exactly over another of the same paper writes only the rows of either
+// one's ink; drawn again, it writes nothing.
+TEST_F(CanvasTest, CellReplacingAnotherCopiesOnlyTheRowsOfEitherInk) {
+  const host::Tile tiles[] = {banded_tile(10, 10, 1, 3, kColors[2], {255, 0, 0}),
+                              banded_tile(10, 10, 6, 9, kColors[2], {0, 255, 0}),
+                              banded_tile(10, 10, 0, 0, kColors[2], {}),
+                              banded_tile(10, 10, 1, 3, kColors[2], {255, 0, 0})};
+  const int rows[] = {0, 8, 3, 2, 0};  // the span of both inks: high then low, low, high
+  run({true, 0, 0, kWidth, kHeight, 2});
+  put(10, 8, tiles[0], paper_key(kColors[2], 1));
   publish();
-  run(box);
-  put(30, 8, right, paper_key(kColors[2], 2));
-  run({true, 30, 8, 10, 8, 0});  // over the right cell only
-  publish();
-  EXPECT_TRUE(front_ == painter_.rgb());
+  for (int i = 1; i <= 4; ++i) {
+    const int which = i == 4 ? 3 : i;
+    put(10, 8, tiles[which], paper_key(kColors[2], which % 3 + 1));
+    EXPECT_LE(publish(), static_cast<std::size_t>(rows[i]) * 10 * 3) << "step " << i;
+    ASSERT_TRUE(front_ == painter_.rgb()) << "step " << i;
+  }
+}
+
+// A cell drawn exactly over another on a paper whose key differs in one bit only (the
+// lowest of blue, the highest of red) is written in full.
+TEST_F(CanvasTest, CellReplacingAnotherOnAnotherPaperIsWrittenInFull) {
+  const host::Rgb pairs[][2] = {{{0, 0, 100}, {0, 0, 101}}, {{0, 0, 100}, {128, 0, 100}}};
+  for (const auto& pair : pairs) {
+    const host::Tile first = banded_tile(10, 10, 1, 3, pair[0], {255, 0, 0});
+    const host::Tile second = banded_tile(10, 10, 6, 9, pair[1], {0, 255, 0});
+    put(10, 8, first, paper_key(pair[0], 1));
+    publish();
+    put(10, 8, second, paper_key(pair[1], 1));
+    publish();
+    ASSERT_TRUE(front_ == painter_.rgb()) << int{pair[1].red} << " " << int{pair[1].blue};
+  }
 }
 
 // A covered cell on another colour than the fill is painted over in full, not in its
@@ -385,6 +448,58 @@ TEST_F(CanvasTest, ManyCellsAtOnceAreAllShown) {
   }
 }
 
+// Covered cells pushed out of their slots by new cells elsewhere still get the colour
+// painted over them: a fifth of a grid of cells, covered by a refill, then the rest of
+// the grid, more cells than the canvas has slots.
+TEST_F(CanvasTest, CellsPushedOutOfFullSlotsArePaintedWhatTheyOwe) {
+  constexpr int kW = 600, kH = 400;
+  canvas_.resize(kW, kH);
+  painter_ = Painter(kW, kH);
+  front_.assign(static_cast<std::size_t>(kW) * kH * 3, 0);
+  const host::Tile tile = banded_tile(12, 10, 3, 7, kColors[2], {255, 255, 255});
+  const Op all = {true, 0, 0, kW, kH, 2};
+  auto grid = [&](bool fifth) {
+    for (int i = 0; i < (kW / 12) * (kH / 10); ++i) {
+      if ((i % 5 == 0) == fifth) put(i % (kW / 12) * 12, i / (kW / 12) * 10, tile, paper_key(kColors[2], 1));
+    }
+  };
+  run(all);
+  grid(true);
+  publish();
+  run(all);  // covers them: not drawn again, they owe the fill's colour
+  grid(false);
+  publish();
+  EXPECT_TRUE(front_ == painter_.rgb());
+}
+
+// More cells than slots, then fills over parts of them and every cell drawn again: the
+// cells that pushed others out of their slots are still known where they lie.
+TEST_F(CanvasTest, CellsThatPushedOthersOutAreFoundUnderLaterFills) {
+  constexpr int kW = 600, kH = 400;
+  canvas_.resize(kW, kH);
+  painter_ = Painter(kW, kH);
+  front_.assign(static_cast<std::size_t>(kW) * kH * 3, 0);
+  const host::Tile tiles[] = {banded_tile(12, 10, 3, 7, kColors[2], {255, 255, 255}),
+                              banded_tile(12, 10, 2, 8, kColors[2], {0, 0, 0})};
+  auto grid = [&](int round) {
+    for (int i = 0; i < (kW / 12) * (kH / 10); ++i) {
+      const int which = (i + round) % 2;
+      put(i % (kW / 12) * 12, i / (kW / 12) * 10, tiles[which], paper_key(kColors[2], 1 + which));
+    }
+  };
+  run({true, 0, 0, kW, kH, 2});
+  for (int round = 0; round < 4; ++round) {
+    grid(round);
+    publish();
+    ASSERT_TRUE(front_ == painter_.rgb()) << "round " << round;
+    run({true, round * 60, 0, 300, kH, round % 2 ? 1 : 3});
+    run({true, 300 - round * 60, 100, 300, 200, 2});
+  }
+  grid(0);
+  publish();
+  EXPECT_TRUE(front_ == painter_.rgb());
+}
+
 TEST_F(CanvasTest, WithoutTrackingEveryDrawingIsCopiedAndShownTheSame) {
   canvas_.set_tracking(false);
   const Op box = {true, 4, 4, 50, 20, 2};
@@ -392,6 +507,11 @@ TEST_F(CanvasTest, WithoutTrackingEveryDrawingIsCopiedAndShownTheSame) {
   publish();
   run(box);
   EXPECT_EQ(publish(), 50u * 20 * 3);
+  const Op cell = {false, 10, 10, 0, 0, 5};
+  run(cell);
+  publish();
+  run(cell);
+  EXPECT_EQ(publish(), static_cast<std::size_t>(tiles_[5].width) * tiles_[5].height * 3);
   for (int batch = 0; batch < 200; ++batch) {
     for (int i = 0; i < 10; ++i) run(random_op());
     publish();

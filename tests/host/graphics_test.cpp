@@ -149,6 +149,9 @@ TEST_F(Gmn, UnknownSlotsDrawNothingAndCorruptNothing) {
     GMNSetPoint(&point, 10, 40);
     EXPECT_NE(GMNDrawText(port_, settings_, slot, 3, "88", 2, &point, 0), 0) << slot;
     EXPECT_NE(GMNDrawText(port_, settings_, 4, slot, "88", 2, &point, 0), 0) << slot;
+    GMNRectangle all;
+    GMNSetRectangle(&all, 0, 0, kWidth, kHeight);
+    EXPECT_NE(GMNDrawRectangle(port_, settings_, 4, slot, &all), 0) << "background " << slot;
   }
   EXPECT_EQ(others(shown(), {200, 100, 50}), 0);
   // The slots next to the refused ones still hold their colours.
@@ -199,6 +202,7 @@ TEST_F(Gmn, BadHandlesDrawNothing) {
   EXPECT_NE(GMNDrawText(port_ + 1, settings_, 1, 2, "88", 2, &point, 0), 0);
   EXPECT_NE(GMNDrawText(port_, settings_, 1, 2, "88", 2, nullptr, 0), 0);
   EXPECT_NE(GMNDrawText(port_, settings_, 1, 2, nullptr, 2, &point, 0), 0);
+  EXPECT_NE(GMNDrawText(port_, settings_, 1, 2, nullptr, 1, &point, 0), 0);
   EXPECT_NE(GMNCreateSettings(0, nullptr), 0);
   EXPECT_NE(GMNSetRectangle(nullptr, 0, 0, 1, 1), 0);
   EXPECT_NE(GMNSetPoint(nullptr, 0, 0), 0);
@@ -228,6 +232,8 @@ TEST_F(Gmn, FontSizeIsKeptAndBadSizesAreRefused) {
   const int32_t bad_sizes[] = {0, -3, 256, INT32_MAX};
   for (int32_t bad : bad_sizes) EXPECT_NE(GMNSetFont(settings_, font, bad), 0) << bad;
   EXPECT_NE(GMNSetFont(settings_, font + 1, 18), 0);
+  EXPECT_NE(GMNGetFont(settings_, nullptr, &size), 0);
+  EXPECT_NE(GMNGetFont(settings_, &font, nullptr), 0);
   ASSERT_EQ(GMNGetFont(settings_, &font, &size), 0);
   EXPECT_EQ(size, 14);
 }
@@ -277,6 +283,19 @@ TEST_F(Gmn, FrontChangesCoverWhatUpdatesCopiedSinceTheLastLook) {
   EXPECT_TRUE(front_changes().empty());
   host::display::reset();
   EXPECT_TRUE(same(front_changes(), {0, 0, kWidth, kHeight}));
+}
+
+// Without damage tracking, as the reference runs draw, every update copies what was drawn.
+TEST_F(Gmn, WithoutDamageTrackingTheSamePixelsAreCopiedAgain) {
+  host::display::set_damage_tracking(false);
+  fill(10, 20, 5, 3, 3);
+  GMNUpdateDisplayPort();
+  front_changes();
+  fill(10, 20, 5, 3, 3);
+  GMNUpdateDisplayPort();
+  const host::Bounds changed = front_changes();
+  host::display::set_damage_tracking(true);
+  EXPECT_TRUE(same(changed, {10, 20, 15, 23}));
 }
 
 TEST_F(Gmn, ResetForgetsDrawingSettingsAndCount) {
@@ -336,15 +355,44 @@ TEST_F(Gmn, PortSidesAreClampedToTheirLimits) {
   host::display::set_port_size(kWidth, kHeight);
 }
 
-// After the largest handle the count starts again at 1, skipping handles still alive.
+// After the largest handle the count starts again at 1, skipping handles still alive;
+// a handle let go is not handed out again at once.
 TEST_F(Gmn, HandlesWrapAroundPastTheLargestAndSkipTheLiveOnes) {
   ASSERT_EQ(settings_, 1);
+  auto create = [] {
+    GMNSettings handle = 0;
+    EXPECT_EQ(GMNCreateSettings(0, &handle), 0);
+    return handle;
+  };
   host::port::service().next_settings = INT32_MAX;  // as after 2^31 - 2 creations
-  GMNSettings largest = 0, after = 0;
-  ASSERT_EQ(GMNCreateSettings(0, &largest), 0);
-  EXPECT_EQ(largest, INT32_MAX);
-  ASSERT_EQ(GMNCreateSettings(0, &after), 0);
-  EXPECT_EQ(after, 2) << "1 is still alive";
+  EXPECT_EQ(create(), INT32_MAX);
+  EXPECT_EQ(create(), 2) << "1 is still alive";
+  for (GMNSettings handle : {1, 2, INT32_MAX}) ASSERT_EQ(GMNDestroySettings(handle), 0);
+  host::port::service().next_settings = INT32_MAX;
+  EXPECT_EQ(create(), INT32_MAX);
+  const GMNSettings first = create();
+  EXPECT_EQ(first, 1) << "1 is free";
+  ASSERT_EQ(GMNDestroySettings(first), 0);
+  EXPECT_EQ(create(), 2);
+}
+
+// Every slot from 1 to 15 takes a colour, the black and white ones too.
+TEST_F(Gmn, EverySlotFromOneToFifteenTakesAColour) {
+  for (int32_t slot = 1; slot < 16; ++slot) {
+    install(slot, slot * 10, 255 - slot, 7);
+    ASSERT_EQ(fill(0, 0, kWidth, kHeight, slot), 0) << slot;
+    EXPECT_EQ(others(shown(), {slot * 10, 255 - slot, 7}), 0) << slot;
+  }
+}
+
+// With no font loaded, the first text loads the default one: its ink shows.
+TEST_F(Gmn, TextWithoutALoadedFontIsDrawnInTheDefaultOne) {
+  GMNPoint point;
+  GMNSetPoint(&point, 10, 40);
+  ASSERT_EQ(GMNDrawText(port_, settings_, 3, 4, "8", 1, &point, 0), 0);
+  const host::Image image = shown();
+  EXPECT_GT(others(image, {200, 100, 50}), 0);
+  EXPECT_LT(others(image, {200, 100, 50}), kWidth * kHeight) << "no ink";
 }
 
 // A text drawn again over itself changes no pixel: the update has nothing to copy.

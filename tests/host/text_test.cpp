@@ -236,6 +236,27 @@ INSTANTIATE_TEST_SUITE_P(
                       Edge{INT32_MAX, INT32_MAX, "most positive"},
                       Edge{100, INT32_MAX, "far below"}, Edge{100, INT32_MIN, "far above"}));
 
+// A short text drawn across the cells of a longer one that came before, then the longer
+// one again, shows what painting every text in full shows.
+TEST_F(Text, ShortTextOverALongerOneShowsWhatPaintingInFullShows) {
+  auto texts = [&] {
+    clear();
+    GMNPoint point;
+    GMNSetPoint(&point, 40, 100);
+    GMNDrawText(port_, settings_, kInk, kPaper, "12345", 5, &point, 0);
+    GMNSetPoint(&point, 46, 100);
+    GMNDrawText(port_, settings_, kInk, kPaper, "8", 1, &point, 0);
+    GMNSetPoint(&point, 40, 100);
+    GMNDrawText(port_, settings_, kInk, kPaper, "12345", 5, &point, 0);
+    GMNUpdateDisplayPort();
+    return host::display::front_buffer();
+  };
+  host::display::set_damage_tracking(false);
+  const host::Image reference = texts();
+  host::display::set_damage_tracking(true);
+  EXPECT_TRUE(texts() == reference);
+}
+
 TEST_F(Text, LongTextRunsOffTheRightEdgeSafely) {
   const std::string text(100000, '8');
   const host::Image image = draw(text, 5, 100);

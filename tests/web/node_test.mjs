@@ -142,6 +142,11 @@ check('animation refused', animation.status === 2 && animation.stdout === '' &&
       /^plenvik: --animation: [^\n]*\n$/.test(animation.stderr) && !fs.existsSync(path.join(refused, 'a.webp')),
       `status ${animation.status}, output ${JSON.stringify(animation.stdout)}, ${animation.stderr}`);
 
+const link = run('web', ['--headless', '--link', '#s=K6ksSFUw0zK35UqtKEhNLtEtSa0oUVAyMVLiAgA']);
+check('link refused', link.status === 2 && link.stdout === '' &&
+      link.stderr === 'plenvik: --link: the link\'s script does not unpack: the WebAssembly build has no zlib; give the script with --events\n',
+      `status ${link.status}, output ${JSON.stringify(link.stdout)}, ${link.stderr}`);
+
 fs.rmSync(scratch, { recursive: true, force: true });
 if (failures) {
   console.error(`node_test: ${failures} comparison(s) failed`);
