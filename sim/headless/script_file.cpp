@@ -3,9 +3,10 @@
 #include <chrono>
 #include <cstdio>
 #include <iostream>
+#include <vector>
 
 #include "host/output_file.h"
-#include "sim/run/junit.h"
+#include "sim/headless/junit.h"
 #include "sim/run/report.h"
 #include "sim/run/script_run.h"
 
@@ -17,9 +18,11 @@ int run_file(const HeadlessOptions& o, Session& session, ScriptReader* reader,
   const auto start = Clock::now();
   ScriptTally tally;
   JunitReport junit;
+  JunitHook reporting(&junit);
+  std::vector<PlayerHook*> hooks{show};
+  if (!o.report_file.empty()) hooks.insert(hooks.begin(), &reporting);
   std::string error;
-  const int status = run_script(session, *reader, &std::cerr, &tally,
-                                o.report_file.empty() ? nullptr : &junit, {show}, &error);
+  const int status = run_script(session, *reader, &std::cerr, &tally, hooks, &error);
   const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
   if (status != kExitOk) report(error);
   if (!o.report_file.empty()) {

@@ -355,7 +355,7 @@ struct Tools::Impl {
     std::ostringstream notes;
     ScriptTally tally;
     std::string message;
-    const int status = sim::run_script(*session, reader, &notes, &tally, nullptr, {}, &message);
+    const int status = sim::run_script(*session, reader, &notes, &tally, {}, &message);
     Json structured = {{"passed", status == kExitOk},
                        {"status", status},
                        {"commands", tally.commands},

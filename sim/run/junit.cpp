@@ -12,6 +12,13 @@ std::string seconds_text(double seconds) {
   return text;
 }
 
+std::string counts(std::size_t tests, std::size_t failures, std::size_t errors,
+                   std::size_t skipped, double seconds) {
+  return " tests=\"" + std::to_string(tests) + "\" failures=\"" + std::to_string(failures) +
+         "\" errors=\"" + std::to_string(errors) + "\" skipped=\"" + std::to_string(skipped) +
+         "\" time=\"" + seconds_text(seconds) + "\"";
+}
+
 }  // namespace
 
 std::string xml_escape(const std::string& text) {
@@ -67,50 +74,46 @@ std::string xml_escape(const std::string& text) {
   return out;
 }
 
-void JunitReport::add(const std::string& where, const std::string& line, Result result,
-                      const std::string& message, double seconds) {
-  cases_.push_back({where + ": " + line, result, message, seconds});
-}
-
-void JunitReport::add_refusal(const std::string& message) {
-  cases_.push_back({message, Result::Failed, message, 0});
-}
-
-std::string JunitReport::xml(const std::string& suite, double seconds) const {
-  std::size_t failures = 0, errors = 0, skipped = 0;
-  for (const Case& c : cases_) {
-    failures += c.result == Result::Failed;
-    errors += c.result == Result::Error;
-    skipped += c.result == Result::Skipped;
-  }
-  const std::string counts = " tests=\"" + std::to_string(cases_.size()) + "\" failures=\"" +
-                             std::to_string(failures) + "\" errors=\"" + std::to_string(errors) +
-                             "\" skipped=\"" + std::to_string(skipped) + "\" time=\"" +
-                             seconds_text(seconds) + "\"";
-  const std::string name = xml_escape(suite);
-  std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuites name=\"plenvik\"" +
-                    counts + ">\n  <testsuite name=\"" + name + "\"" + counts + ">\n";
-  for (const Case& c : cases_) {
-    out += "    <testcase classname=\"" + name + "\" name=\"" + xml_escape(c.name) +
-           "\" time=\"" + seconds_text(c.seconds) + "\"";
-    switch (c.result) {
-      case Result::Passed:
-        out += "/>\n";
-        break;
-      case Result::Failed:
-      case Result::Error: {
-        const char* element = c.result == Result::Failed ? "failure" : "error";
-        out += ">\n      <" + std::string(element) + " message=\"" + xml_escape(c.message) +
-               "\">" + xml_escape(c.message) + "</" + element + ">\n    </testcase>\n";
-        break;
+std::string junit_xml(const std::vector<JunitSuite>& suites, double seconds) {
+  using Result = JunitCase::Result;
+  std::string body;
+  std::size_t tests = 0, failures = 0, errors = 0, skipped = 0;
+  for (const JunitSuite& suite : suites) {
+    const std::string name = xml_escape(suite.name);
+    std::string cases;
+    std::size_t f = 0, e = 0, s = 0;
+    for (const JunitCase& c : suite.cases) {
+      cases += "    <testcase classname=\"" + name + "\" name=\"" + xml_escape(c.name) +
+               "\" time=\"" + seconds_text(c.seconds) + "\"";
+      switch (c.result) {
+        case Result::Passed:
+          cases += "/>\n";
+          break;
+        case Result::Failed:
+        case Result::Error: {
+          const char* element = c.result == Result::Failed ? "failure" : "error";
+          ++(c.result == Result::Failed ? f : e);
+          cases += ">\n      <" + std::string(element) + " message=\"" + xml_escape(c.message) +
+                   "\">" + xml_escape(c.message) + "</" + element + ">\n    </testcase>\n";
+          break;
+        }
+        case Result::Skipped:
+          ++s;
+          cases += ">\n      <skipped message=\"not reached: the script stopped before it\"/>\n"
+                   "    </testcase>\n";
+          break;
       }
-      case Result::Skipped:
-        out += ">\n      <skipped message=\"not reached: the script stopped before it\"/>\n"
-               "    </testcase>\n";
-        break;
     }
+    body += "  <testsuite name=\"" + name + "\"" +
+            counts(suite.cases.size(), f, e, s, suite.seconds) + ">\n" + cases +
+            "  </testsuite>\n";
+    tests += suite.cases.size();
+    failures += f;
+    errors += e;
+    skipped += s;
   }
-  return out + "  </testsuite>\n</testsuites>\n";
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuites name=\"plenvik\"" +
+         counts(tests, failures, errors, skipped, seconds) + ">\n" + body + "</testsuites>\n";
 }
 
 }  // namespace sim

@@ -1,6 +1,5 @@
 #include "sim/run/script_run.h"
 
-#include <chrono>
 #include <ostream>
 #include <string_view>
 #include <vector>
@@ -63,52 +62,12 @@ class Tally : public PlayerHook {
   ScriptTally* tally_;
 };
 
-// Adds each expectation to the JUnit report, the command that stopped the play with
-// why, and the expectations never played as skipped.
-class Junit : public PlayerHook {
- public:
-  using Clock = std::chrono::steady_clock;
-  explicit Junit(JunitReport* junit) : junit_(junit) {}
-  bool before(const Command&, std::string_view) override {
-    start_ = Clock::now();
-    return true;
-  }
-  void after(const Command& command, std::string_view line, Step step,
-             const Outcome& outcome) override {
-    const double seconds = std::chrono::duration<double>(Clock::now() - start_).count();
-    if (step == Step::Done && is_expectation(command.kind)) {
-      junit_->add(command.where(), std::string(line), JunitReport::Result::Passed, {}, seconds);
-    } else if (step == Step::Stopped) {
-      junit_->add(command.where(), std::string(line),
-                  outcome.status == Outcome::kFailed ? JunitReport::Result::Failed
-                                                     : JunitReport::Result::Error,
-                  outcome.message, seconds);
-    }
-  }
-  void stopped(CommandSource& rest) override {
-    Command command;
-    std::string error;
-    while (rest.next(&command, &error)) {
-      if (is_expectation(command.kind)) {
-        junit_->add(command.where(), std::string(rest.line()), JunitReport::Result::Skipped);
-      }
-    }
-  }
-
- private:
-  JunitReport* junit_;
-  Clock::time_point start_;
-};
-
 }  // namespace
 
 int run_script(Session& session, ScriptReader& reader, std::ostream* notes, ScriptTally* tally,
-               JunitReport* junit, const std::vector<PlayerHook*>& hooks,
-               std::string* message) {
+               const std::vector<PlayerHook*>& hooks, std::string* message) {
   Tally counting(tally);
-  Junit reporting(junit);
   std::vector<PlayerHook*> all{&counting};
-  if (junit != nullptr) all.push_back(&reporting);
   all.insert(all.end(), hooks.begin(), hooks.end());
   return play(session, reader, notes, all, message);
 }

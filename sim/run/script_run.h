@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "sim/run/files.h"
-#include "sim/run/junit.h"
 #include "sim/run/player.h"
 #include "sim/run/session.h"
 #include "sim/script/reader.h"
@@ -32,10 +31,10 @@ bool check_script(ScriptReader& reader, int port_width, int port_height, std::st
                   RunFiles* files = nullptr);
 
 // The second pass: runs the commands as they are read, as Session::run does (stopping at
-// the first failure, noting the first dropped event on `notes`), counting into `tally`
-// and, when `report` is given, adding each expectation to it (those after a failure as
-// skipped), then each of `hooks`. Returns the exit status; `message` says why it stopped.
+// the first failure, noting the first dropped event on `notes`), counting into `tally`,
+// then each of `hooks` at every step. Returns the exit status; `message` says why it
+// stopped.
 int run_script(Session& session, ScriptReader& reader, std::ostream* notes, ScriptTally* tally,
-               JunitReport* report, const std::vector<PlayerHook*>& hooks, std::string* message);
+               const std::vector<PlayerHook*>& hooks, std::string* message);
 
 }  // namespace sim
