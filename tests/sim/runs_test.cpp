@@ -11,6 +11,7 @@
 
 #include "host/image.h"
 #include "host/png.h"
+#include "platform/em.h"
 #include "tests/sim/folder_runs.h"
 #include "tests/sim/run_plenvik.h"
 
@@ -31,6 +32,42 @@ TEST_F(Runs, TraceOfTheFifthRecordIsTheSelectOnSeven) {
             "{\"seq\":5,\"type\":2,\"state\":1,\"id\":11,\"text\":\"7\",\"cursor\":[0,0],"
             "\"clear_on_next_number\":0,\"error\":0,\"last_button\":11,\"display_on\":1,"
             "\"updates\":6}");
+}
+
+// An expectation that fails after the application has ended fails the script: only
+// events are dropped after the end.
+TEST_F(Runs, AnExpectationAfterTheEndStillFails) {
+  const test::Run r = run({"--headless", "--events", "-"}, "tap exit\nexpect-text \"9\"\n");
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_THAT(r.err, HasSubstr("-:2: expect-text: expected \"9\"")) << r.err;
+}
+
+// A script's state and hash lines go to standard output, one a line, where they came.
+TEST_F(Runs, StateAndHashPrintTheirLines) {
+  const test::Run r = run({"--headless", "--events", "-"}, "state\nhash\ntap select\nstate\n");
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::vector<std::string> out = test::lines(r.out);
+  ASSERT_EQ(out.size(), 3u) << r.out;
+  EXPECT_THAT(out[0], StartsWith("{\"text\":\"\",\"cursor\":[1,1],")) << r.out;
+  EXPECT_THAT(out[1], StartsWith("0x")) << r.out;
+  EXPECT_THAT(out[2], StartsWith("{\"text\":\"5\",")) << r.out;
+}
+
+// Every record a command posts is traced: a typed character's taps that walk to its key,
+// presses, releases and raw records alike, each as a press and a release here.
+TEST_F(Runs, EveryRecordACommandPostsIsTraced) {
+  const int ids[] = {kEMButtonUp, kEMButtonLeft, kEMButtonSelect};
+  for (const char* script : {"type 7\n", "press up\nrelease up\nraw 2 1 19\nraw 2 0 19\ntap select\n"}) {
+    const test::Run r = run({"--headless", "--events", "-", "--trace"}, script);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::vector<std::string> trace = test::lines(r.out);
+    ASSERT_EQ(trace.size(), 7u) << r.out;  // up, left, select, and the exit key's press
+    for (std::size_t i = 0; i < 6; ++i) {
+      EXPECT_THAT(trace[i], HasSubstr("\"type\":2,\"state\":" + std::to_string(i % 2 ? 0 : 1) +
+                                      ",\"id\":" + std::to_string(ids[i / 2]) + ","))
+          << script << i;
+    }
+  }
 }
 
 TEST_F(Runs, TypedExpressionEndsWithItsResultAndTheExitKey) {

@@ -125,6 +125,8 @@ const ScriptCase kScripts[] = {
     {"empty_script", "", 2, "s.script: the script is empty"},
     {"byte_order_mark_only", "\xef\xbb\xbf", 2, "s.script: the script is empty"},
     {"byte_order_mark_and_blanks", "\xef\xbb\xbf \t\r\n\n", 2, "s.script: the script is empty"},
+    {"lines_of_blanks", "\n \t\n\t \r\n", 2, "s.script: the script is empty"},
+    {"a_comment_alone", "# a note\n", 0, ""},  // a script that does nothing, said so
     {"c1_control", "# a\xc2\x85\n", 2, "s.script:1: byte 0xc2 at column 4 is not text"},
     {"direction_override_in_a_word", "tap \xe2\x80\xae" "pu\n", 2,
      "s.script:1: unknown key '\\u202epu'"},

@@ -61,6 +61,15 @@ int deaf_main() {
   return 0;
 }
 
+// Takes one record, gives it back and returns.
+int one_record_main() {
+  const std::uint8_t id = host::application::kAppId;
+  EMOpen(id, 0);
+  EMEventRecord* record = nullptr;
+  if (EMGetEvent(id, &record) == 0) EMReleaseEventRecord(record);
+  return 0;
+}
+
 }  // namespace
 
 extern "C" int __wrap_AMCreateApplication(const char* name, uint8_t* appId,
@@ -96,6 +105,41 @@ TEST_F(SessionFailure, AnApplicationThatCannotBeCreatedIsAFailedStart) {
   tap.kind = sim::CommandKind::Tap;
   tap.key = kEMButtonSelect;
   EXPECT_EQ(session.execute(tap).message, "the application is not running");
+  EXPECT_TRUE(session.stop(&why)) << "nothing to stop: " << why;
+}
+
+// A failed start or a stop leaves nothing listening: a record that another application
+// releases afterwards reaches none of the session's hooks.
+TEST_F(SessionFailure, AFailedStartOrAStopLeavesNoListener) {
+  for (const bool starts : {false, true}) {
+    g_start = starts ? Start::Real : Start::Refused;
+    int released = 0;
+    sim::SessionOptions options;
+    options.on_release = [&released](const EMEventRecord&, std::uint64_t) { ++released; };
+    sim::Session session(options);
+    std::string why;
+    ASSERT_EQ(session.start(&why), starts) << why;
+    if (starts) {
+      ASSERT_TRUE(session.stop(&why)) << why;
+    }
+    const int before = released;
+    std::uint8_t id = 0;
+    ASSERT_EQ(__real_AMCreateApplication("other", &id, one_record_main, 0, 0, 0x4000), 0);
+    ASSERT_TRUE(host::events::post(kEMEventButton, 1, kEMButtonSelect));
+    host::application::join();  // it has released the record and returned
+    EXPECT_EQ(released, before) << (starts ? "after a stop" : "after a failed start");
+  }
+}
+
+// A session that is destroyed while its application runs ends it first.
+TEST_F(SessionFailure, ASessionDestroyedWhileRunningEndsItsApplication) {
+  std::string why;
+  {
+    sim::Session session;
+    ASSERT_TRUE(session.start(&why)) << why;
+  }
+  EXPECT_TRUE(host::application::ended());
+  host::application::reset();  // what a session that did not end it leaves running
 }
 
 // The exit key is ignored: the stop shuts the queue and interrupts the pauses, and then
@@ -113,6 +157,8 @@ TEST_F(SessionFailure, AnApplicationThatDoesNotEndIsInterruptedAndSaid) {
     EXPECT_FALSE(session.stop(&why));
     EXPECT_EQ(why, "the application did not end");
     EXPECT_FALSE(host::application::ended());
+    why.clear();
+    EXPECT_TRUE(session.stop(&why)) << "a second stop waited again: " << why;
   }
   EXPECT_FALSE(host::events::post(kEMEventButton, 1, kEMButtonSelect)) << "the queue is shut";
   {

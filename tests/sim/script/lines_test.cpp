@@ -96,6 +96,18 @@ TEST(KeyTable, NamesEveryButtonOnceAndOnlyTheExitKeyDoesNotAct) {
   EXPECT_EQ(sim::key_code("power"), std::nullopt);
 }
 
+// A blank or comment line gives no command, even into an optional that holds the last one.
+TEST(ParseLine, ABlankOrCommentLineEmptiesTheCommand) {
+  for (const char* empty : {"", "  \t", "# a note"}) {
+    std::optional<sim::Command> command;
+    std::string error;
+    ASSERT_TRUE(sim::parse_line("tap up", "t", 1, &command, &error)) << error;
+    ASSERT_TRUE(command.has_value());
+    ASSERT_TRUE(sim::parse_line(empty, "t", 2, &command, &error)) << error;
+    EXPECT_FALSE(command.has_value()) << "'" << empty << "'";
+  }
+}
+
 TEST(HashText, IsSixteenLowerCaseHexDigits) {
   EXPECT_EQ(sim::hash_text(0), "0x0000000000000000");
   EXPECT_EQ(sim::hash_text(0xCBF29CE484222325ULL), "0xcbf29ce484222325");

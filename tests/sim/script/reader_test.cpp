@@ -197,6 +197,7 @@ TEST_F(Reader, AReadInterruptedByASignalIsReadAgain) {
 TEST_F(Reader, ABadByteOnAStreamThatGoesOnIsNamedAtOnce) {
   for (const std::string& bad : {std::string("\x01"), std::string("tap up\0", 7),
                                  std::string("# \xff"), std::string("\xc2\x85"),
+                                 std::string("# \xe2" "A"),  // a lead byte, then no follower
                                  "#" + std::string(5000, 'x')}) {
     int fds[2];
     ASSERT_EQ(::pipe(fds), 0);
