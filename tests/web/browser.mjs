@@ -71,6 +71,38 @@ export function watch(page) {
   return problems;
 }
 
+// One test's checks: a failed check is printed at once; `finish` adds the watched pages'
+// console problems, exits 1 when any check failed and otherwise prints `passed`.
+export function checks(name) {
+  let failures = 0;
+  const problems = [];
+  const check = (what, condition, detail) => {
+    if (condition) return;
+    failures++;
+    console.error(`FAIL ${what}: ${detail}`);
+  };
+  return {
+    check,
+    // A new page of `browser` at `address`, its problems watched, once the module is ready.
+    async open(browser, address, viewport) {
+      const page = await browser.newPage();
+      problems.push(watch(page));
+      await page.setViewport(viewport);
+      await page.goto(address);
+      await page.evaluate(() => window.plenvik.ready);
+      return page;
+    },
+    finish(passed) {
+      for (const list of problems) for (const problem of list) check('console', false, problem);
+      if (failures) {
+        console.error(`${name}: ${failures} check(s) failed`);
+        process.exit(1);
+      }
+      console.log(`${name}: ${passed}`);
+    },
+  };
+}
+
 // The native simulator's standard output for `script` played headless.
 export function nativeRun(env, script, args = []) {
   const result = spawnSync(env.native, ['--headless', ...args, '--events', '-'],

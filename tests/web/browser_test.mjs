@@ -4,27 +4,17 @@
 import fs from 'fs';
 import path from 'path';
 
-import { canvasHash, environment, launch, nativeHash, nativeRun, serve, watch } from './browser.mjs';
+import { canvasHash, checks, environment, launch, nativeHash, nativeRun, serve } from './browser.mjs';
 
 const env = environment();
 const server = await serve(env.webDir);
 const browser = await launch(env);
-let failures = 0;
-const problems = [];
-
-function check(name, condition, detail) {
-  if (condition) return;
-  failures++;
-  console.error(`FAIL ${name}: ${detail}`);
-}
+const tally = checks('browser_test');
+const check = tally.check;
 
 async function open(options = {}) {
-  const page = await browser.newPage();
-  problems.push(watch(page));
-  await page.setViewport(options.viewport || { width: 1700, height: 860 });
-  await page.goto(server.url + (options.query ?? '?clock=virtual'));
-  await page.evaluate(() => window.plenvik.ready);
-  return page;
+  return tally.open(browser, server.url + (options.query ?? '?clock=virtual'),
+                    options.viewport || { width: 1700, height: 860 });
 }
 
 const title = (page) => page.title();
@@ -284,9 +274,4 @@ try {
   server.close();
 }
 
-for (const list of problems) for (const problem of list) check('console', false, problem);
-if (failures) {
-  console.error(`browser_test: ${failures} check(s) failed`);
-  process.exit(1);
-}
-console.log('browser_test: the page matches the native simulator');
+tally.finish('the page matches the native simulator');

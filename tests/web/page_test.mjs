@@ -7,7 +7,7 @@ import fs from 'fs';
 import { createRequire } from 'module';
 import path from 'path';
 
-import { environment, launch, serve, watch } from './browser.mjs';
+import { checks, environment, launch, serve } from './browser.mjs';
 
 const env = environment();
 const server = await serve(env.webDir);
@@ -15,21 +15,11 @@ const browser = await launch(env);
 const axeSource = fs.readFileSync(
   createRequire(path.join(env.deps, 'package.json')).resolve('axe-core/axe.min.js'), 'utf8');
 const shots = process.env.PLENVIK_WEB_SCREENSHOTS;
-let failures = 0;
-const problems = [];
-
-function check(name, condition, detail) {
-  if (condition) return;
-  failures++;
-  console.error(`FAIL ${name}: ${detail}`);
-}
+const tally = checks('page_test');
+const check = tally.check;
 
 async function open(viewport, query = '?clock=virtual') {
-  const page = await browser.newPage();
-  problems.push(watch(page));
-  await page.setViewport(viewport);
-  await page.goto(server.url + query);
-  await page.evaluate(() => window.plenvik.ready);
+  const page = await tally.open(browser, server.url + query, viewport);
   await page.waitForFunction(() => document.title === 'Plenvik - running');
   return page;
 }
@@ -138,9 +128,4 @@ try {
   server.close();
 }
 
-for (const list of problems) for (const problem of list) check('console', false, problem);
-if (failures) {
-  console.error(`page_test: ${failures} check(s) failed`);
-  process.exit(1);
-}
-console.log('page_test: no serious accessibility fault, and the page fits the screens');
+tally.finish('no serious accessibility fault, and the page fits the screens');

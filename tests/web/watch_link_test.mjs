@@ -6,27 +6,16 @@
 import { spawnSync } from 'child_process';
 import zlib from 'zlib';
 
-import { canvasHash, environment, launch, nativeHash, serve, watch } from './browser.mjs';
+import { canvasHash, checks, environment, launch, nativeHash, serve } from './browser.mjs';
 
 const env = environment();
 const server = await serve(env.webDir);
 const browser = await launch(env);
-let failures = 0;
-const problems = [];
-
-function check(name, condition, detail) {
-  if (condition) return;
-  failures++;
-  console.error(`FAIL ${name}: ${detail}`);
-}
+const tally = checks('watch_link_test');
+const check = tally.check;
 
 async function open(address, viewport = { width: 1700, height: 860 }) {
-  const page = await browser.newPage();
-  problems.push(watch(page));
-  await page.setViewport(viewport);
-  await page.goto(address);
-  await page.evaluate(() => window.plenvik.ready);
-  return page;
+  return tally.open(browser, address, viewport);
 }
 
 // `plenvik --headless --link LINK`: its status, output and messages.
@@ -177,9 +166,4 @@ try {
   server.close();
 }
 
-for (const list of problems) for (const problem of list) check('console', false, problem);
-if (failures) {
-  console.error(`watch_link_test: ${failures} check(s) failed`);
-  process.exit(1);
-}
-console.log('watch_link_test: watched scripts and links replay as natively');
+tally.finish('watched scripts and links replay as natively');
