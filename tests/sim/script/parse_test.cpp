@@ -134,6 +134,10 @@ const LineCase kLines[] = {
     {"expect-led 0 mode1:1:1x", "error: bad LED state 'mode1:1:1x' (mode1:MID:LOW with codes 0 to 2)"},
     {"expect-led 0 -1", "error: unknown LED state '-1' (unset, mode0, mode1:MID:LOW or a word)"},
     {"expect-led 0 \"\"", "error: unknown LED state '' (unset, mode0, mode1:MID:LOW or a word)"},
+    {"expect-led 0 mode2", "error: unknown LED state 'mode2' (unset, mode0, mode1:MID:LOW or a word)"},
+    {"expect-led 0 mode1:mode1:",
+     "error: bad LED state 'mode1:mode1:' (mode1:MID:LOW with codes 0 to 2)"},
+    {"expect-led 0 7x", "error: not a number: '7x'"},
     {"expect-lcd On", "error: expected on or off, not 'On'"},
     // What a command cannot take.
     {"type \"\"", "error: nothing to type after 'type'"},
@@ -147,6 +151,7 @@ const LineCase kLines[] = {
      "error: unknown key '' (lcd clear delete delete2 select up left right down select2 exit, "
      "or a number)"},
     {"tap slect", "error: unknown key 'slect': did you mean 'select'?"},
+    {"tap lcx", "error: unknown key 'lcx': did you mean 'lcd'?"},  // the table's first name
     // Too few words, too many, and words that are no command.
     {"expect-cursor 1", "error: missing argument: 'expect-cursor X Y'"},
     {"raw 1 2", "error: missing argument: 'raw TYPE W8 W12'"},
