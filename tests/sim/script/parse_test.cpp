@@ -174,6 +174,7 @@ TEST(Typeable, IsTheKeypadsCharactersAndNoNeighbourOfThem) {
   for (char c : std::string(",):<>) ")) EXPECT_FALSE(sim::typeable(c)) << c;
   EXPECT_EQ(sim::first_untypeable("12=3"), std::string::npos);
   EXPECT_EQ(sim::first_untypeable("12<3"), 2u);
+  EXPECT_EQ(sim::first_untypeable("<3"), 0u);
 }
 
 // A byte-order mark is an editor's only before the first line.
@@ -248,7 +249,7 @@ TEST(ScriptForText, IsOneTypeCommandOrNamesTheCharacter) {
       {"   ", "--type: nothing to type"},
       {"1 x", "--type: cannot enter 'x' (only 0-9 . + - * / =)"},
       {"2\xc3\x97" "3", "--type: cannot enter '\xc3\x97' (only 0-9 . + - * / =)"},
-      {"1\xff", "--type: cannot enter '\\xff' (only 0-9 . + - * / =)"},
+      {"1\xff" "2", "--type: cannot enter '\\xff' (only 0-9 . + - * / =)"},  // a byte alone
   };
   for (const auto& r : refused) {
     EXPECT_FALSE(sim::script_for_text(r.text, &script, &error)) << r.text;
