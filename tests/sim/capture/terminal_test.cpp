@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/calc.h"
 #include "host/display.h"
 #include "sim/run/session.h"
 #include "sim/run/trace.h"
@@ -209,6 +210,21 @@ TEST(Terminal, TheCalculatorsScreenReadsBackAtAKnownScale) {
   expect_blocks_match(picture.lcd, 72, 4);
 }
 
+// A faulty application may leave its highlight off the keypad: the picture marks it.
+TEST(Terminal, AHighlightOffTheKeypadIsAQuestionMark) {
+  std::string why;
+  ASSERT_TRUE(sim::ensure_font("DejaVu Sans", &why)) << why;
+  sim::Session session;
+  ASSERT_TRUE(session.start(&why)) << why;
+  session.settle();
+  const std::int32_t column = cursor_pos_x;
+  cursor_pos_x = 4;  // the application waits for a key meanwhile
+  const Picture picture = sim::terminal::picture_now();
+  cursor_pos_x = column;
+  ASSERT_TRUE(session.stop(&why)) << why;
+  EXPECT_EQ(picture.highlighted, '?');
+}
+
 TEST(Terminal, TheLedsLineShowsEachLedsColorAndPattern) {
   Picture picture;
   picture.lcd = noise(8, 4);
@@ -234,6 +250,21 @@ TEST(Terminal, TheLedsLineShowsEachLedsColorAndPattern) {
             "LCD: off\nexpression: \"\"\nhighlighted: 5\nLEDs: off, green, amber, slow blink, off\n\n");
 }
 
+// The bytes of a small drawing: a colour is sent only where it changes along a line, and
+// each line ends in a reset.
+TEST(Terminal, ADrawingSendsEachColourOnlyWhereItChanges) {
+  Picture picture;
+  picture.lcd.width = 4;
+  picture.lcd.height = 2;
+  picture.lcd.rgb = {1, 2, 3, 1, 2, 3, 4, 5, 6, 4, 5, 6,           // top: A A B B
+                     7, 8, 9, 7, 8, 9, 7, 8, 9, 200, 201, 202};  // bottom: C C C D
+  const std::string led = "  \x1b[38;2;70;70;70m\xe2\x97\x8f\x1b[0m off";
+  EXPECT_EQ(sim::terminal::draw_color(picture, 80),
+            "\x1b[38;2;1;2;3m\x1b[48;2;7;8;9m\xe2\x96\x80\xe2\x96\x80"
+            "\x1b[38;2;4;5;6m\xe2\x96\x80\x1b[48;2;200;201;202m\xe2\x96\x80\x1b[0m\n"
+            "LEDs" + led + led + led + led + "\n");
+}
+
 // A narrow terminal gets the LEDs on several lines, each within its columns, none split.
 TEST(Terminal, TheLedsLineWrapsBetweenLedsToFitTheColumns) {
   Picture picture;
@@ -252,20 +283,21 @@ TEST(Terminal, TheLedsLineWrapsBetweenLedsToFitTheColumns) {
       {80, {"LEDs   off   amber, fast blink   off   off"}},
       {32, {"LEDs   off   amber, fast blink", "       off   off"}},
       {20, {"LEDs   off", "       amber, fast blink", "       off   off"}},
+      {6, {"LEDs   off", "       amber, fast blink", "       off", "       off"}},
   };
   for (const Case& c : cases) {
     const auto lines = read_back(sim::terminal::draw_color(picture, c.columns));
     ASSERT_EQ(lines.size(), 2 + c.leds.size()) << c.columns;
     for (std::size_t i = 0; i < c.leds.size(); ++i) {
       std::string words;
+      int dots = 0;
       for (const Cell& cell : lines[2 + i]) {
         if (cell.glyph != "\xe2\x97\x8f") words += cell.glyph;
+        else ++dots;
       }
       EXPECT_EQ(words, c.leds[i]) << c.columns;
-      // The one LED wider than the columns stands alone on its line.
-      if (c.leds[i].find("amber") == std::string::npos || c.columns >= 32) {
-        EXPECT_LE(static_cast<int>(lines[2 + i].size()), c.columns) << c.leds[i];
-      }
+      // Only an LED wider than the columns passes them, alone on its line.
+      EXPECT_TRUE(static_cast<int>(lines[2 + i].size()) <= c.columns || dots == 1) << c.leds[i];
     }
   }
 }
