@@ -210,6 +210,17 @@ TEST(ExpectLed, NamesTheWordOfEachState) {
 
 }  // namespace
 
+// Exactly the controls and the direction marks are hidden: each range from its first to its
+// last code point, and the neighbours on either side shown as they are.
+TEST(Hidden, CoversEachRangeToItsEdges) {
+  const char32_t hidden[] = {0x00,   0x1f,   0x7f,   0x80,   0x9f,   0x061c, 0x200e, 0x200f,
+                             0x202a, 0x202c, 0x202e, 0x2066, 0x2068, 0x2069};
+  const char32_t shown[] = {0x20,   0x7e,   0xa0,   0x061b, 0x061d, 0x200d, 0x2010,
+                            0x2029, 0x202f, 0x2065, 0x206a};
+  for (const char32_t c : hidden) EXPECT_TRUE(sim::words::hidden(c)) << std::hex << c;
+  for (const char32_t c : shown) EXPECT_FALSE(sim::words::hidden(c)) << std::hex << c;
+}
+
 // What a message shows of a word or a text: characters as they are, escapes for what a
 // terminal would act on (controls, direction marks) and for bytes that are not UTF-8.
 TEST(Shown, EscapesWhatWouldActOnTheTerminal) {
