@@ -245,6 +245,25 @@ TEST(Shown, EscapesWhatWouldActOnTheTerminal) {
   }
 }
 
+// A long word is cut after its first 40 bytes, never inside a character; quoted() never cuts.
+TEST(Shown, CutsALongWordAfterFortyBytesBetweenCharacters) {
+  const std::string a39(39, 'a'), a40(40, 'a'), a41(41, 'a');
+  const struct {
+    std::string word;
+    std::string shown;
+  } cases[] = {
+      {a40, "'" + a40 + "'"},
+      {a41, "'" + a40 + "...'"},
+      {a39 + "\xc3\xa9", "'" + a39 + "\xc3\xa9'"},
+      {a39 + "\xc3\xa9" "b", "'" + a39 + "\xc3\xa9...'"},
+      {a40 + "\xc3\xa9", "'" + a40 + "...'"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(sim::words::shown(c.word), c.shown) << c.word;
+  }
+  EXPECT_EQ(sim::words::quoted(a41), "\"" + a41 + "\"");
+}
+
 // A slip of the keyboard finds the name meant; anything further, or two as near, none.
 TEST(Nearest, FindsTheNameOneOrTwoEditsAway) {
   const std::string_view names[] = {"type", "tap", "press", "release", "expect-text", "state", "show"};
