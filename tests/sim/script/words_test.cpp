@@ -276,8 +276,20 @@ TEST(Nearest, FindsTheNameOneOrTwoEditsAway) {
       {"stat", "state"},     {"sho", "show"},   {"tp", "tap"},      {"jump", ""},
       {"foo", ""},           {"", ""},
       {"typ", ""},   {"tape", ""},  // "tap" and "type" alike
+      // Up to four letters one edit, from five on two: a letter more, or two changed.
+      {"tapp", "tap"},  {"shxx", ""},  {"prxxs", "press"},  {"pxxxs", ""},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(sim::words::nearest(c.word, names, std::size(names)), c.found) << c.word;
+  }
+}
+
+// A word of up to 64 bytes is compared, a longer one never, however near.
+TEST(Nearest, ComparesWordsOfUpTo64Bytes) {
+  for (const std::size_t length : {64, 65}) {
+    const std::string word(length, 'a');
+    const std::string name = word.substr(1) + "b";
+    const std::string_view names[] = {name};
+    EXPECT_EQ(sim::words::nearest(word, names, 1), length <= 64 ? name : "") << length;
   }
 }
