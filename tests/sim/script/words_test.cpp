@@ -8,6 +8,7 @@
 #include <optional>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "sim/script/script.h"
 
@@ -144,6 +145,40 @@ TEST(ParseHash, TakesOxAndUpToSixteenHexDigitsInEitherCase) {
     if (c.hash) {
       EXPECT_EQ(hash, *c.hash) << c.word;
     }
+  }
+}
+
+// A line's words: spaces and tabs between them, '#' ending the line outside quotes, and
+// only the first five kept, the sixth not even read.
+TEST(Tokenize, KeepsFiveWordsAndNotesMore) {
+  const struct {
+    const char* line;
+    std::vector<std::string> words;  // a quoted one in double quotes
+    bool more;
+  } cases[] = {
+      {"", {}, false},
+      {" \t# all a note", {}, false},
+      {"a\tbc  d#e", {"a", "bc", "d"}, false},
+      {"\"\" \"x y\"\t\"#\"#", {"\"\"", "\"x y\"", "\"#\""}, false},
+      {"a b c d e", {"a", "b", "c", "d", "e"}, false},
+      {"a b c d e ", {"a", "b", "c", "d", "e"}, false},
+      {"a b c d e f", {"a", "b", "c", "d", "e"}, true},
+      {"a b c d e \"f\\q", {"a", "b", "c", "d", "e"}, true},
+      {"a b c d e #f", {"a", "b", "c", "d", "e"}, false},
+  };
+  for (const auto& c : cases) {
+    sim::words::Tokens tokens;
+    tokens.count = 3;
+    tokens.more = !c.more;
+    std::string error;
+    ASSERT_TRUE(sim::words::tokenize(c.line, &tokens, &error)) << c.line << ": " << error;
+    std::vector<std::string> words;
+    for (std::size_t i = 0; i < tokens.count; ++i) {
+      const std::string text(tokens.token[i].text);
+      words.push_back(tokens.token[i].quoted ? "\"" + text + "\"" : text);
+    }
+    EXPECT_EQ(words, c.words) << c.line;
+    EXPECT_EQ(tokens.more, c.more) << c.line;
   }
 }
 
