@@ -267,7 +267,7 @@ TEST(Shown, EscapesWhatWouldActOnTheTerminal) {
       {"caf\xc3\xa9 \xc3\x97", "'caf\xc3\xa9 \xc3\x97'", "\"caf\xc3\xa9 \xc3\x97\""},
       {"a\tb\x7f", "'a\\x09b\\x7f'", "\"a\\u0009b\\u007f\""},
       {" ~", "' ~'", "\" ~\""},  // the first and the last printable ASCII
-      {"\xc2\x85\xc2\x9f", "'\\u0085\\u009f'", "\"\\u0085\\u009f\""},
+      {"\xc2\x80\xc2\x85\xc2\x9f", "'\\u0080\\u0085\\u009f'", "\"\\u0080\\u0085\\u009f\""},
       {"\xe2\x80\xae" "1\xe2\x81\xa6" "2\xe2\x81\xa9\xe2\x80\x8f\xd8\x9c",
        "'\\u202e1\\u20662\\u2069\\u200f\\u061c'", "\"\\u202e1\\u20662\\u2069\\u200f\\u061c\""},
       {"\xe2\x80\xa9\xe2\x80\x8d", "'\xe2\x80\xa9\xe2\x80\x8d'", "\"\xe2\x80\xa9\xe2\x80\x8d\""},
