@@ -65,6 +65,29 @@ const TextCase kTextCases[] = {
 INSTANTIATE_TEST_SUITE_P(Bytes, FirstNonText, ::testing::ValuesIn(kTextCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Whether the end of what a stream has given so far may be a character still arriving: a
+// lead byte and fewer continuation bytes than it needs. Each text is a view inside a line,
+// as the reader passes it, so a look at a byte around it would show.
+TEST(Utf8Prefix, IsALeadByteShortOfItsContinuationBytes) {
+  const struct {
+    const char* bytes;
+    bool prefix;
+  } cases[] = {
+      {"", false},           {"a", false},          {"\x80", false},        {"\xc1", false},
+      {"\xc2", true},        {"\xdf", true},        {"\xc3\xa9", false},     {"\xe0", true},
+      {"\xe0\xa0", true},    {"\xef", true},        {"\xe1\x80", true},      {"\xe1\xbf", true},
+      {"\xe1\x7f", false},   {"\xe1\xc0", false},   {"\xe1\x80\x80", false}, {"\xf0", true},
+      {"\xf0\x90\x80", true}, {"\xf4", true},        {"\xf5", false},        {"\xf1\x80\x80", true},
+      {"\xf1\x80\x7f", false}, {"\xf1\x80\x80\x80", false},
+  };
+  for (const auto& c : cases) {
+    const std::string bytes = c.bytes;
+    const std::string line = "a" + bytes + "z";
+    EXPECT_EQ(sim::words::utf8_prefix(std::string_view(line).substr(1, bytes.size())), c.prefix)
+        << testing::PrintToString(bytes);
+  }
+}
+
 struct NumberCase {
   const char* word;
   long long low, high;
