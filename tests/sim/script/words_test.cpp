@@ -205,6 +205,33 @@ TEST(Tokenize, KeepsFiveWordsAndNotesMore) {
   }
 }
 
+// A line is a view into what the reader holds: a quote just past its end closes nothing,
+// escapes nothing and joins no word.
+TEST(Tokenize, ReadsNothingPastItsLine) {
+  const struct {
+    const char* line;
+    const char* last_word;  // nullptr when the line is refused
+    const char* message;
+  } cases[] = {
+      {"a bc", "bc", ""},
+      {"a \"bc", nullptr, "unterminated quote in '\"bc'"},
+      {"a \"bc\\", nullptr, "unknown escape in '\\'"},
+  };
+  for (const auto& c : cases) {
+    const std::string held = std::string(c.line) + "\"";
+    sim::words::Tokens tokens;
+    std::string error;
+    const bool split =
+        sim::words::tokenize(std::string_view(held).substr(0, held.size() - 1), &tokens, &error);
+    ASSERT_EQ(split, c.last_word != nullptr) << c.line << ": " << error;
+    if (split) {
+      EXPECT_EQ(tokens.token[tokens.count - 1].text, c.last_word) << c.line;
+    } else {
+      EXPECT_EQ(error.substr(0, std::string_view(c.message).size()), c.message) << c.line;
+    }
+  }
+}
+
 // Quoted words: the two escapes, and the messages that name what is wrong.
 TEST(QuotedWord, TakesItsEscapesAndNamesAnyOther) {
   const struct {
