@@ -42,6 +42,25 @@ TEST(Base64url, DecodesTheUrlAlphabetAndNamesWhatIsNot) {
   }
 }
 
+TEST(Base64url, EveryCharacterOfTheAlphabetHasItsValueAndItsNeighboursNone) {
+  // The 64 characters in the order of their values, 0 to 63, pack into these 48 bytes.
+  const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+  const std::string packed(
+      "\x00\x10\x83\x10\x51\x87\x20\x92\x8b\x30\xd3\x8f\x41\x14\x93\x51\x55\x97\x61\x96"
+      "\x9b\x71\xd7\x9f\x82\x18\xa3\x92\x59\xa7\xa2\x9a\xab\xb2\xdb\xaf\xc3\x1c\xb3\xd3"
+      "\x5d\xb7\xe3\x9e\xbb\xf3\xdf\xbf",
+      48);
+  std::string bytes, why;
+  ASSERT_TRUE(sim::decode_base64url(alphabet, &bytes, &why)) << why;
+  EXPECT_EQ(bytes, packed);
+  // The characters just outside each range of the alphabet.
+  for (const char c : std::string("@[`{/:.,")) {
+    const std::string text = std::string("AAA") + c;
+    EXPECT_FALSE(sim::decode_base64url(text, &bytes, &why)) << c;
+    EXPECT_NE(why.find(std::string("'") + c + "' at character 4"), std::string::npos) << why;
+  }
+}
+
 TEST(Link, TheScriptComesFromAnAddressAFragmentOrItsFields) {
   const std::string script = "type 6*7=\nexpect-text \"42\"\n";
   const std::string fields = test::link_fields(script);
