@@ -29,9 +29,15 @@ TEST(Base64url, DecodesTheUrlAlphabetAndNamesWhatIsNot) {
       {"TW u", false, "'\\x20' at character 3"},
       {"TWFuT", false, "5 characters"},
       {"TQ===", false, "'=' at character 3"},
+      {"==", true, ""},
+      // Printable ASCII is named as it is, the rest by its code.
+      {"TW!u", false, "'!' at character 3"},
+      {"TW~u", false, "'~' at character 3"},
+      {"TW\x7fu", false, "'\\x7f' at character 3"},
+      {"TW\x80u", false, "'\\x80' at character 3"},
   };
   for (const Base64Case& c : cases) {
-    std::string bytes, why;
+    std::string bytes = "left from before", why;
     const bool decoded = sim::decode_base64url(c.text, &bytes, &why);
     EXPECT_EQ(decoded, c.good) << c.text << ": " << why;
     if (c.good) {
