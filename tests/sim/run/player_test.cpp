@@ -62,6 +62,36 @@ Played play(const std::string& text, int stop_at = 0) {
   return played;
 }
 
+// Each command a source gives: "LINE WORD", and a `type`'s text.
+std::vector<std::string> steps(const sim::Script& script, bool split) {
+  sim::StepCommands commands(script, split);
+  std::vector<std::string> out;
+  sim::Command command;
+  std::string error;
+  while (commands.next(&command, &error)) {
+    out.push_back(std::to_string(command.line) + " " + command.word +
+                  (command.kind == sim::CommandKind::Type ? " " + command.text : ""));
+  }
+  EXPECT_EQ(error, "");
+  return out;
+}
+
+TEST(StepCommands, SplitsEachTypeIntoItsCharactersOnItsOwnLine) {
+  std::string why;
+  std::istringstream in("type 12\nhash\ntype 3\ntype 456\nexpect-text \"456\"\n");
+  sim::Script script;
+  ASSERT_TRUE(sim::parse_script(in, "s", &script, &why)) << why;
+  // A front end's empty `type` is passed on whole.
+  script.commands.push_back(sim::Command::type("", "page"));
+  script.commands.back().line = 6;
+  const std::vector<std::string> whole{"1 type 12",  "2 hash",        "3 type 3",
+                                       "4 type 456", "5 expect-text", "6 type "};
+  EXPECT_EQ(steps(script, false), whole);
+  EXPECT_EQ(steps(script, true),
+            (std::vector<std::string>{"1 type 1", "1 type 2", "2 hash", "3 type 3", "4 type 4",
+                                      "4 type 5", "4 type 6", "5 expect-text", "6 type "}));
+}
+
 TEST(Player, StopsAtTheFirstFailureAndHandsItsHooksTheRest) {
   const Played p = play("type 1+2=\nexpect-text \"4\"\ntap up\nexpect-text \"3\"\n");
   EXPECT_EQ(p.status, 1);
