@@ -117,4 +117,24 @@ TEST(Player, NotesTheFirstEventAfterTheEndOnceAndGoesOn) {
                                               "before 4", "after 4 done"}));
 }
 
+// A source that goes bad (a file changed since it was checked) ends the play with 3 and
+// its message.
+TEST(Player, ASourceThatGoesBadEndsThePlayWithItsMessage) {
+  class Bad : public sim::CommandSource {
+   public:
+    bool next(sim::Command*, std::string* error) override {
+      *error = "s:2: changed since it was checked";
+      return false;
+    }
+  } bad;
+  std::string why;
+  ASSERT_TRUE(sim::ensure_font(sim::HostConfig{}.font, &why)) << why;
+  sim::Session session;
+  ASSERT_TRUE(session.start(&why)) << why;
+  std::string message;
+  EXPECT_EQ(sim::play(session, bad, nullptr, {}, &message), 3);
+  EXPECT_EQ(message, "s:2: changed since it was checked");
+  EXPECT_TRUE(session.stop(&why)) << why;
+}
+
 }  // namespace
