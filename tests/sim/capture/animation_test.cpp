@@ -8,8 +8,10 @@
 #include <vector>
 
 #include "host/display.h"
+#include "host/glyphs.h"
 #include "sim/capture/capture.h"
 #include "sim/script/script.h"
+#include "sim/run/harness.h"
 #include "sim/run/session.h"
 #include "sim/run/trace.h"
 #include "tests/common/webp_frames.h"
@@ -26,14 +28,17 @@ struct Recorded {
   int captured = 0;
 };
 
-Recorded record(const std::string& text, const sim::CaptureSettings& settings = {}) {
+// With `reused`, on that recorder rather than a new one.
+Recorded record(const std::string& text, const sim::CaptureSettings& settings = {},
+                sim::LcdRecorder* reused = nullptr) {
   Recorded out;
   std::string why;
   EXPECT_TRUE(sim::ensure_font("DejaVu Sans", &why)) << why;
   sim::Script script;
   std::istringstream in(text);
   EXPECT_TRUE(sim::parse_script(in, "test", &script, &why)) << why;
-  sim::LcdRecorder recorder;
+  sim::LcdRecorder fresh;
+  sim::LcdRecorder& recorder = reused != nullptr ? *reused : fresh;
   EXPECT_TRUE(recorder.start(settings, true, &why)) << why;
   sim::Session session;
   EXPECT_TRUE(session.start(&why)) << why;
@@ -186,12 +191,202 @@ TEST(Animation, ZoomRepeatsEveryPixelAndTheKeyBandLeavesTheLcdExact) {
   EXPECT_NE(band(8), band(4)) << "down is not right";
 }
 
+// A recorder started again (the window starts one for each recording) records as a new
+// one would: nothing of the settings, frames or file of the recording before remains.
+TEST(Animation, ARecorderStartedAgainRecordsAsANewOne) {
+  const char* const script = "tap right\ntap select\n";
+  const Recorded fresh = record(script);
+  sim::LcdRecorder recorder;
+  sim::CaptureSettings banded;
+  banded.zoom = 2;
+  banded.keys = true;
+  const Recorded first = record(script, banded, &recorder);
+  EXPECT_EQ(decode(first.file).height, (216 + sim::kKeyBandHeight) * 2);
+  const Recorded again = record(script, {}, &recorder);
+  EXPECT_EQ(again.captured, fresh.captured);
+  EXPECT_EQ(again.file, fresh.file);
+}
+
+TEST(Animation, ARecorderRefusesWhatItCannotDo) {
+  std::string why;
+  std::vector<std::uint8_t> file;
+  sim::LcdRecorder recorder;
+  EXPECT_FALSE(recorder.finish(&file, &why));
+  EXPECT_EQ(why, "not recording");
+  for (int zoom : {0, sim::kMaxAnimationZoom + 1}) {
+    sim::CaptureSettings settings;
+    settings.zoom = zoom;
+    EXPECT_FALSE(recorder.start(settings, true, &why)) << zoom;
+    EXPECT_EQ(why, "the zoom must be 1 to 8");
+    EXPECT_FALSE(recorder.recording());
+  }
+  sim::CaptureSettings largest;
+  largest.zoom = sim::kMaxAnimationZoom;
+  ASSERT_TRUE(recorder.start(largest, true, &why)) << why;
+  EXPECT_TRUE(recorder.recording());
+  EXPECT_FALSE(recorder.start({}, true, &why));
+  EXPECT_EQ(why, "already recording");
+  EXPECT_FALSE(recorder.finish(&file, &why)) << "no update came";
+  EXPECT_EQ(why, "the LCD showed nothing to record");
+  EXPECT_FALSE(recorder.recording());
+  EXPECT_TRUE(file.empty());
+}
+
+// Started on a running application, the first frame is the LCD as it stands; the key
+// after it is named by its own name.
+TEST(Animation, StartedDuringARunTheFirstFrameIsTheLcdAsItStands) {
+  std::string why;
+  ASSERT_TRUE(sim::ensure_font("DejaVu Sans", &why)) << why;
+  sim::Script script;
+  std::istringstream in("tap right\ntap down\n");
+  ASSERT_TRUE(sim::parse_script(in, "test", &script, &why)) << why;
+  sim::Session session;
+  ASSERT_TRUE(session.start(&why)) << why;
+  session.settle();
+  ASSERT_TRUE(session.execute(script.commands[0]).ok());
+  session.settle();
+  const host::Image before = host::display::lcd_image();
+  sim::LcdRecorder recorder;
+  sim::CaptureSettings settings;
+  settings.keys = true;
+  ASSERT_TRUE(recorder.start(settings, false, &why)) << why;
+  EXPECT_EQ(recorder.frames(), 1);
+  ASSERT_TRUE(session.execute(script.commands[1]).ok());
+  session.settle();
+  const host::Image after = host::display::lcd_image();
+  ASSERT_TRUE(session.stop(&why)) << why;
+  EXPECT_EQ(recorder.frames(), 2);
+  std::vector<std::uint8_t> file;
+  ASSERT_TRUE(recorder.finish(&file, &why)) << why;
+  const test::DecodedAnimation animation = decode(file);
+  ASSERT_EQ(animation.frames.size(), 2u);
+  const auto glyphs = host::open_glyph_source(sim::font_pattern(), &why);
+  ASSERT_NE(glyphs, nullptr) << why;
+  EXPECT_TRUE(animation.frames[0].image == sim::compose_frame(before, 1, glyphs.get(), ""));
+  EXPECT_TRUE(animation.frames[1].image == sim::compose_frame(after, 1, glyphs.get(), "down"));
+}
+
+// The application's end changes nothing on the LCD: a recording started during a run
+// that sees no key holds the one frame it started with.
+TEST(Animation, StartedDuringARunAndEndedAtOnceItHoldsOneFrame) {
+  std::string why;
+  ASSERT_TRUE(sim::ensure_font("DejaVu Sans", &why)) << why;
+  sim::Session session;
+  ASSERT_TRUE(session.start(&why)) << why;
+  session.settle();
+  const host::Image lcd = host::display::lcd_image();
+  sim::LcdRecorder recorder;
+  ASSERT_TRUE(recorder.start({}, false, &why)) << why;
+  ASSERT_TRUE(session.stop(&why)) << why;
+  EXPECT_EQ(recorder.frames(), 1);
+  std::vector<std::uint8_t> file;
+  ASSERT_TRUE(recorder.finish(&file, &why)) << why;
+  const test::DecodedAnimation animation = decode(file);
+  ASSERT_EQ(animation.frames.size(), 1u);
+  EXPECT_TRUE(animation.frames[0].image == lcd);
+  EXPECT_EQ(animation.frames[0].duration_ms, sim::kLastFrameMs);
+}
+
+// Glyphs whose every pixel is known: each character a cell `advance` wide whose coverage
+// ramps along the row and the column, through every value from 0 to 255.
+class RampGlyphs : public host::GlyphSource {
+ public:
+  explicit RampGlyphs(int advance) : advance_(advance) {}
+  int ascent(int size) const override { return size; }
+  int advance(unsigned char, int) override { return advance_; }
+  void render(unsigned char byte, int size, int width, bool,
+              std::vector<std::uint8_t>* coverage) override {
+    coverage->resize(static_cast<std::size_t>(size) * width);
+    for (int y = 0; y < size; ++y) {
+      for (int x = 0; x < width; ++x) {
+        (*coverage)[static_cast<std::size_t>(y) * width + x] =
+            static_cast<std::uint8_t>(byte + 37 * y + 11 * x);
+      }
+    }
+  }
+
+ private:
+  int advance_;
+};
+
+host::Image noise(int width, int height) {
+  host::Image image;
+  image.width = width;
+  image.height = height;
+  image.rgb.resize(static_cast<std::size_t>(width) * height * 3);
+  std::uint32_t seed = 11;
+  for (auto& byte : image.rgb) {
+    seed = seed * 1103515245u + 12345u;
+    byte = static_cast<std::uint8_t>(seed >> 23);
+  }
+  return image;
+}
+
+// Every pixel of a composed frame: the LCD's pixel repeated zoom x zoom; under it a band
+// 20 rows a zoom of grey 32, holding the label's line 14 rows a zoom tall, 6 columns a zoom
+// from the left, 3 rows a zoom from the band's top, cut at the frame's right side, its ink
+// mixing the grey with 240 in proportion to the coverage, rounded to nearest.
+TEST(Animation, AComposedFrameIsTheZoomedLcdOverTheBandWithItsLabel) {
+  struct Case {
+    int zoom;
+    int lcd_width, lcd_height;
+    int advance;  // of the label's glyphs, 0 for no band
+    std::string label;
+  };
+  const Case cases[] = {
+      {1, 288, 216, 9, "select 7"},
+      {2, 40, 6, 13, "abcdefg"},  // the line is wider than the frame
+      {3, 17, 5, 0, ""},
+      {1, 30, 4, 7, ""},  // an empty label leaves the band grey
+  };
+  for (const Case& c : cases) {
+    const host::Image lcd = noise(c.lcd_width, c.lcd_height);
+    RampGlyphs glyphs(c.advance);
+    const host::Image frame =
+        sim::compose_frame(lcd, c.zoom, c.advance > 0 ? &glyphs : nullptr, c.label);
+    const int band = c.advance > 0 ? sim::kKeyBandHeight * c.zoom : 0;
+    ASSERT_EQ(frame.width, c.lcd_width * c.zoom) << c.label;
+    ASSERT_EQ(frame.height, c.lcd_height * c.zoom + band) << c.label;
+    ASSERT_EQ(frame.rgb.size(), static_cast<std::size_t>(frame.width) * frame.height * 3);
+    const int size = 14 * c.zoom, top = c.lcd_height * c.zoom + 3 * c.zoom, left = 6 * c.zoom;
+    const int line_width = static_cast<int>(c.label.size()) * c.advance;
+    int differing = 0;
+    for (int y = 0; y < frame.height; ++y) {
+      for (int x = 0; x < frame.width; ++x) {
+        int expected[3];
+        if (y < c.lcd_height * c.zoom) {
+          for (int k = 0; k < 3; ++k) {
+            expected[k] = lcd.rgb[(static_cast<std::size_t>(y / c.zoom) * lcd.width + x / c.zoom) * 3 + k];
+          }
+        } else {
+          int ink = 0;
+          if (y >= top && y < top + size && x >= left && x < left + line_width) {
+            const int column = x - left;
+            ink = static_cast<std::uint8_t>(c.label[column / c.advance] + 37 * (y - top) +
+                                            11 * (column % c.advance));
+          }
+          for (int& v : expected) v = (32 * (255 - ink) + 240 * ink + 127) / 255;
+        }
+        const std::uint8_t* pixel = &frame.rgb[(static_cast<std::size_t>(y) * frame.width + x) * 3];
+        if (pixel[0] != expected[0] || pixel[1] != expected[1] || pixel[2] != expected[2]) {
+          if (++differing <= 3) {
+            ADD_FAILURE() << "zoom " << c.zoom << " \"" << c.label << "\" at " << x << "," << y
+                          << ": " << +pixel[0] << " for " << expected[0];
+          }
+        }
+      }
+    }
+    EXPECT_EQ(differing, 0) << "zoom " << c.zoom << " \"" << c.label << "\"";
+  }
+}
+
 TEST(Animation, KeyLabelsNameTheButtonAndWhatSelectEntered) {
   EXPECT_EQ(sim::key_label(0, '5'), "");
   EXPECT_EQ(sim::key_label(20, '5'), "right");
   EXPECT_EQ(sim::key_label(11, '7'), "select 7");
   EXPECT_EQ(sim::key_label(23, '-'), "select2 -");
   EXPECT_EQ(sim::key_label(1, '\0'), "lcd");
+  EXPECT_EQ(sim::key_label(11, '\0'), "select") << "off the keypad";
   EXPECT_EQ(sim::key_label(77, '5'), "key 77");
 }
 
