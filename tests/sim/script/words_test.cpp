@@ -125,6 +125,9 @@ const NumberCase kNumbers[] = {
     {"+", 0, 99, std::nullopt}, {"", 0, 99, std::nullopt},   {"--1", -9, 9, std::nullopt},
     {"1099511627776", 0, LLONG_MAX, 1099511627776},
     {"99999999999999999999", 0, LLONG_MAX, std::nullopt},
+    // Past 2^40 before its last digit a number is out of every range.
+    {"10995116277769", 0, LLONG_MAX, 10995116277769}, {"10995116277770", 0, LLONG_MAX, std::nullopt},
+    {"1x5", 0, 99, std::nullopt},
 };
 
 INSTANTIATE_TEST_SUITE_P(Words, ParseNumber, ::testing::ValuesIn(kNumbers));
@@ -160,6 +163,8 @@ TEST(ParseHash, TakesOxAndUpToSixteenHexDigitsInEitherCase) {
                {"0x", std::nullopt},
                {"", std::nullopt},
                {"1ffffffffffffffff", std::nullopt},
+               {"0x1ffffffffffffffff", std::nullopt},
+               {"1x5", std::nullopt},
                {"0xfg", std::nullopt}};
   for (const auto& c : cases) {
     std::uint64_t hash = 7;
