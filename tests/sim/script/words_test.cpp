@@ -132,6 +132,21 @@ const NumberCase kNumbers[] = {
 
 INSTANTIATE_TEST_SUITE_P(Words, ParseNumber, ::testing::ValuesIn(kNumbers));
 
+// A word is a view into its line: a sign or digits just past it are not read.
+TEST(ParseNumber, ReadsNothingPastTheWord) {
+  const std::string_view held = "-0x1f";
+  const std::optional<long long> values[] = {std::nullopt, std::nullopt, 0, std::nullopt, -1, -31};
+  for (std::size_t length = 0; length <= held.size(); ++length) {
+    long long value = 12345;
+    std::string error;
+    const bool parsed = sim::words::parse_number(held.substr(0, length), -99, 99, &value, &error);
+    ASSERT_EQ(parsed, values[length].has_value()) << length;
+    if (parsed) {
+      EXPECT_EQ(value, *values[length]) << length;
+    }
+  }
+}
+
 TEST(ParseWord32, TakesSignedAndUnsignedAsTwosComplement) {
   const struct {
     const char* word;
@@ -368,18 +383,22 @@ TEST(Nearest, FindsTheNameOneOrTwoEditsAway) {
       {"typ", ""},   {"tape", ""},  // "tap" and "type" alike
       // Up to four letters one edit, from five on two: a letter more, or two changed.
       {"tapp", "tap"},  {"shxx", ""},  {"prxxs", "press"},  {"pxxxs", ""},
+      // The end of a name is no nearer than the whole of it.
+      {"xpe", ""},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(sim::words::nearest(c.word, names, std::size(names)), c.found) << c.word;
   }
 }
 
-// A word of up to 64 bytes is compared, a longer one never, however near.
+// A word of up to 64 bytes is compared, a longer one never, however near; a name much
+// longer than the word is passed over.
 TEST(Nearest, ComparesWordsOfUpTo64Bytes) {
+  const std::string far(100, 'a');
   for (const std::size_t length : {64, 65}) {
     const std::string word(length, 'a');
     const std::string name = word.substr(1) + "b";
-    const std::string_view names[] = {name};
-    EXPECT_EQ(sim::words::nearest(word, names, 1), length <= 64 ? name : "") << length;
+    const std::string_view names[] = {far, name};
+    EXPECT_EQ(sim::words::nearest(word, names, 2), length <= 64 ? name : "") << length;
   }
 }
