@@ -385,6 +385,7 @@ TEST(Nearest, FindsTheNameOneOrTwoEditsAway) {
       {"tapp", "tap"},  {"shxx", ""},  {"prxxs", "press"},  {"pxxxs", ""},
       // The end of a name is no nearer than the whole of it.
       {"xpe", ""},
+      {"ytep", ""},  // two swaps
   };
   for (const auto& c : cases) {
     EXPECT_EQ(sim::words::nearest(c.word, names, std::size(names)), c.found) << c.word;
