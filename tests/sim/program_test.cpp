@@ -73,6 +73,10 @@ TEST_F(Program, TheDemosHintReplaysEveryStepOfIt) {
   const std::size_t at = notes[1].find(marker);
   ASSERT_NE(at, std::string::npos) << notes[1];
   std::string command = notes[1].substr(at + marker.size());
+  // Only the steps, not the script's comment: the replay reads like what it plays.
+  EXPECT_EQ(command,
+            "printf '%s\\n' 'type 12.5*4=' 'type -8=' 'tap clear' 'type 1+2*3-4*5=' 'type /3='"
+            " | plenvik --headless --events - --trace");
   const std::string program = "| plenvik ";
   const std::size_t call = command.find(program);
   ASSERT_NE(call, std::string::npos) << command;

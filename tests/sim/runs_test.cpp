@@ -307,6 +307,10 @@ TEST_F(Runs, ABadScriptGetsAReportOfOneFailedCase) {
   const std::string xml = test::read_file(path("r.xml"));
   // A run refused before it started took no time.
   EXPECT_THAT(xml, HasSubstr("tests=\"1\" failures=\"1\" errors=\"0\" skipped=\"0\" time=\"0.000\""));
+  EXPECT_THAT(xml, HasSubstr("(press release tap raw type wait screenshot expect-text expect-error "
+                             "expect-cursor expect-lcd expect-led expect-hash expect-screen hash "
+                             "state show)\" time=\"0.000\">"))
+      << "the refused case took no time either";
   EXPECT_EQ(parsed_report(path("r.xml")),
             "s.script:3: unknown command 'jump' (press release tap raw type wait screenshot expect-text expect-error expect-cursor expect-lcd expect-led expect-hash expect-screen hash state show) | "
             "s.script:3: unknown command 'jump' (press release tap raw type wait screenshot expect-text expect-error expect-cursor expect-lcd expect-led expect-hash expect-screen hash state show)\n");
@@ -325,6 +329,40 @@ TEST_F(Runs, APassingScriptSumsItselfUpOnATerminalOnly) {
   const test::Run piped = run({"--headless", "--events", "s.script"});
   EXPECT_EQ(piped.status, 0);
   EXPECT_EQ(piped.err, "");
+}
+
+TEST_F(Runs, TheSummaryCountsOneExpectationInTheSingular) {
+  test::write_file(path("s.script"), "type 1+2=\nexpect-text \"3\"\n");
+  test::RunOptions options;
+  options.cwd = folder_;
+  options.err_terminal = true;
+  const test::Run shown = test::run_plenvik({"--headless", "--events", "s.script"}, options);
+  EXPECT_EQ(shown.status, 0) << shown.err;
+  EXPECT_TRUE(std::regex_match(shown.err, std::regex("plenvik: s\\.script: \\d+ events, 1 "
+                                                     "expectation held, [0-9.]+ s\r?\n")))
+      << shown.err;
+}
+
+// A report that cannot be written is said, whether the script ran or was refused.
+TEST_F(Runs, AReportThatCannotBeWrittenIsSaid) {
+  struct Case {
+    const char* script;
+    int status;
+    std::size_t lines;  // on standard error
+  };
+  const Case cases[] = {
+      {"type 1+2=\nexpect-text \"3\"\n", 3, 1},
+      {"jump 3\n", 2, 2},  // the refusal's own line, then the report's
+  };
+  for (const Case& c : cases) {
+    test::write_file(path("s.script"), c.script);
+    const test::Run r =
+        run({"--headless", "--events", "s.script", "--report", "junit", "/dev/full"});
+    EXPECT_EQ(r.status, c.status) << c.script << r.err;
+    EXPECT_THAT(r.err, HasSubstr("plenvik: --report: ")) << c.script;
+    EXPECT_THAT(r.err, HasSubstr("No space left on device")) << c.script;
+    EXPECT_EQ(test::lines(r.err).size(), c.lines) << r.err;
+  }
 }
 
 TEST_F(Runs, ControlRefusesAnOverlongLineAndReadsOn) {
@@ -457,10 +495,13 @@ TEST_F(Runs, NoDisplayRunsTheDemoHeadlessWithAShortSummary) {
     EXPECT_THAT(notes[1], HasSubstr("plenvik-demo.png"));
     // What it typed and what that showed, one line each; no trace.
     const std::vector<std::string> summary = test::lines(r.out);
-    ASSERT_EQ(summary.size(), 5u) << r.out;
-    EXPECT_THAT(summary[0], StartsWith("demo: typed 12.5*4="));
-    EXPECT_THAT(summary[0], HasSubstr("shows \"50\""));
-    EXPECT_THAT(summary[4], HasSubstr("shows \"-4.3333333\""));
+    // The screens line up in a column after the widest step.
+    EXPECT_EQ(r.out,
+              "demo: typed 12.5*4=     shows \"50\"\n"
+              "demo: typed -8=         shows \"42\"\n"
+              "demo: tapped clear      shows \"\"\n"
+              "demo: typed 1+2*3-4*5=  shows \"-13\"\n"
+              "demo: typed /3=         shows \"-4.3333333\"\n");
     host::Image demo;
     std::string why;
     ASSERT_TRUE(host::read_png(path("plenvik-demo.png"), &demo, &why)) << why;

@@ -3,8 +3,15 @@
 // an application that ignores the exit key and never returns.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <mutex>
+#include <string>
 
 #include "host/application.h"
 #include "platform/am.h"
@@ -41,11 +48,34 @@ extern "C" int __wrap_AMCreateApplication(const char* name, uint8_t* appId,
 
 namespace {
 
+// The trace up to the end is written out too: the exit key's record is in it.
 TEST(DidNotEnd, AHeadlessRunWhoseApplicationDoesNotEndSaysSoAndExitsThree) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // The death test runs this body again in a new process: the environment hands it the
+  // parent's file for standard output.
+  const char* const kOut = "PLENVIK_DID_NOT_END_OUT";
+  if (std::getenv(kOut) == nullptr) {
+    char name[] = "/tmp/plenvik-did-not-end-XXXXXX";
+    const int fd = ::mkstemp(name);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    ::setenv(kOut, name, 1);
+  }
+  const std::string out = std::getenv(kOut);
   sim::RunOptions run;
-  EXPECT_EXIT(sim::run_headless(sim::Mode::Idle, {}, run), ::testing::ExitedWithCode(3),
-              "the application did not end");
+  sim::HeadlessOptions options;
+  options.trace = true;
+  EXPECT_EXIT(
+      {
+        if (std::freopen(out.c_str(), "w", stdout) == nullptr) std::_Exit(9);
+        sim::run_headless(sim::Mode::Idle, options, run);
+      },
+      ::testing::ExitedWithCode(3), "the application did not end");
+  std::ifstream file(out);
+  const std::string trace((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  std::remove(out.c_str());
+  ::unsetenv(kOut);
+  EXPECT_EQ(trace.rfind("{\"seq\":1,", 0), 0u) << trace;
 }
 
 }  // namespace

@@ -48,7 +48,9 @@ const std::string kLongestComment = "#" + std::string(4095, 'x') + "\n";
 
 const ScriptCase kScripts[] = {
     // Expectations that hold.
-    {"arithmetic", "type 1+2*3-4*5=\nexpect-text \"-13\"\nexpect-error 0\nexpect-cursor 2 3\n", 0},
+    // Only the demo leaves a screenshot it was not asked for.
+    {"arithmetic", "type 1+2*3-4*5=\nexpect-text \"-13\"\nexpect-error 0\nexpect-cursor 2 3\n", 0,
+     "", "", "plenvik-demo.png"},
     {"division_by_zero", "type 7/0=\nexpect-text \"Error\"\nexpect-error 1\n", 0},
     {"lcd_toggle", "tap lcd\nexpect-lcd off\ntap lcd\nexpect-lcd on\n", 0},
     {"leds_at_start", "expect-led 0 mode0\nexpect-led 3 0x03000200\nexpect-led 2 mode0\n", 0},
