@@ -15,6 +15,7 @@
 
 #include "host/image.h"
 #include "host/png.h"
+#include "sim/capture/capture.h"
 #include "tests/common/webp_frames.h"
 #include "tests/sim/folder_runs.h"
 #include "tests/sim/run_plenvik.h"
@@ -69,6 +70,9 @@ TEST_F(CaptureRuns, EachFrameIsTheScreenshotOfItsMomentAndTheFileIsTheSameEveryT
   const std::string last = test::lines(first.out).back();
   const std::size_t updates = std::stoul(last.substr(last.find("\"updates\":") + 10));
   EXPECT_EQ(animation.frames.size(), updates + 1 + 2);
+  // The first frame is the start's first update, shown no longer than the least time: no
+  // picture from before the start is held in front of it.
+  EXPECT_EQ(animation.frames[0].duration_ms, sim::kMinFrameMs);
 
   const test::Run second = run({"--headless", "--events", "run.script", "--animation", "b.webp"});
   ASSERT_EQ(second.status, 0) << second.err;
