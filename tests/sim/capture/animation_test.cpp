@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -323,6 +325,26 @@ TEST(Animation, TheLcdKeyFirstIsNamedInTheBand) {
   const auto glyphs = host::open_glyph_source(sim::font_pattern(), &why);
   ASSERT_NE(glyphs, nullptr) << why;
   EXPECT_TRUE(animation.frames[4].image == sim::compose_frame(dark, 1, glyphs.get(), "lcd"));
+}
+
+// Without the font the band's names are drawn in, a recording with keys is refused, with
+// the reason. In a process of its own, whose first font asked for is one that is missing.
+TEST(AnimationDeathTest, WithoutItsFontARecordingWithKeysIsRefused) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        std::string why;
+        sim::ensure_font("/nonexistent/plenvik-test.ttf", &why);
+        sim::LcdRecorder recorder;
+        sim::CaptureSettings settings;
+        settings.keys = true;
+        why.clear();
+        const bool started = recorder.start(settings, true, &why);
+        std::fprintf(stderr, "started %d: %s\n", started, why.c_str());
+        std::fflush(stderr);
+        std::_Exit(started || recorder.recording() ? 1 : 0);
+      },
+      ::testing::ExitedWithCode(0), "started 0: cannot open the font file /nonexistent/plenvik-test.ttf");
 }
 
 // Glyphs whose every pixel is known: each character a cell `advance` wide whose coverage
