@@ -323,6 +323,17 @@ TEST(Terminal, TheLedsLineWrapsBetweenLedsToFitTheColumns) {
   }
 }
 
+// A style left as it is draws plain text; asked for colour, 80 columns.
+TEST(Terminal, TheDefaultStyleIsPlainAndColourIsEightyColumns) {
+  Picture picture;
+  picture.lcd = noise(288, 216);
+  picture.text = "7";
+  EXPECT_EQ(sim::terminal::draw(picture, sim::terminal::Style{}), sim::terminal::draw_plain(picture));
+  sim::terminal::Style color;
+  color.color = true;
+  EXPECT_EQ(sim::terminal::draw(picture, color), sim::terminal::draw_color(picture, 80));
+}
+
 TEST(Terminal, PlainTextSaysTheExpressionTheKeyAndTheLeds) {
   Picture picture;
   picture.lcd_on = true;
