@@ -43,6 +43,7 @@ bool parse_key(std::string_view word, std::int32_t* value, std::string* error) {
 
 bool parse_led_state(std::string_view word, int led, LedExpectation* state,
                      std::string* error) {
+  *state = {};  // a command parsed again keeps nothing of the state it held
   if (word == "unset") {
     state->unset = true;
     return true;

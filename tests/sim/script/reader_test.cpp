@@ -116,6 +116,44 @@ TEST_F(Reader, ALineTooLongIsNamedWhereverItFalls) {
   }
 }
 
+// The longest line ending in CR LF is one line wherever its end falls against the file's
+// first window (64 KiB and a longest line's CR LF, 69634 bytes), and so is an empty first
+// line, in a file and held.
+TEST_F(Reader, ALongestLineEndingInCrLfIsOneLineWhereverItFalls) {
+  const std::string longest = "#" + std::string(sim::kMaxLineLength - 1, 'c');
+  for (const std::size_t before :
+       {std::size_t{0}, std::size_t{65536}, std::size_t{65537}, std::size_t{65538}}) {
+    // `before` bytes of comments, then the longest line; its CR is the window's last byte
+    // after 65537.
+    std::string text;
+    int lines = 0;
+    while (text.size() + 102 <= before) {
+      text += "# " + std::string(97, 'p') + "\n";
+      ++lines;
+    }
+    if (text.size() < before) {
+      text += "#" + std::string(before - text.size() - 2, 'p') + "\n";
+      ++lines;
+    }
+    ASSERT_EQ(text.size(), before);
+    text += longest + "\r\ntap select\n";
+    sim::ScriptReader reader;
+    std::string error;
+    ASSERT_TRUE(reader.open(write("s.script", text), &error)) << error;
+    EXPECT_EQ(read_all(reader), std::vector<std::string>{std::to_string(lines + 2) + " tap 11"})
+        << before;
+  }
+  const std::string empty_first = "\n\r\ntap select\n";
+  sim::ScriptReader file;
+  std::string error;
+  ASSERT_TRUE(file.open(write("e.script", empty_first), &error)) << error;
+  EXPECT_EQ(read_all(file), std::vector<std::string>{"3 tap 11"});
+  std::istringstream in(empty_first);
+  sim::ScriptReader held;
+  ASSERT_TRUE(held.open_stream(in, "-", &error)) << error;
+  EXPECT_EQ(read_all(held), std::vector<std::string>{"3 tap 11"});
+}
+
 TEST_F(Reader, APipeIsHeldAndReadAgain) {
   const std::string path = folder_ + "/pipe";
   ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
@@ -195,40 +233,46 @@ TEST_F(Reader, AReadInterruptedByASignalIsReadAgain) {
 // A stream that has not ended is read no further than a line that cannot be good: the
 // writer holds it open until the reader has returned (or, as a guard, for a minute).
 TEST_F(Reader, ABadByteOnAStreamThatGoesOnIsNamedAtOnce) {
-  for (const std::string& bad : {std::string("\x01"), std::string("tap up\0", 7),
-                                 std::string("# \xff"), std::string("\xc2\x85"),
-                                 std::string("# \xe2" "A"),  // a lead byte, then no follower
-                                 "#" + std::string(5000, 'x')}) {
-    int fds[2];
-    ASSERT_EQ(::pipe(fds), 0);
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool returned = false;
-    bool closed_first = false;  // the writer gave up waiting and ended the stream
-    std::thread writer([&] {
-      const std::string text = "tap select\nwait 5\n" + bad;
-      EXPECT_EQ(::write(fds[1], text.data(), text.size()), static_cast<ssize_t>(text.size()));
-      std::unique_lock<std::mutex> lock(mutex);
-      changed.wait_for(lock, std::chrono::minutes(1), [&] { return returned; });
-      closed_first = !returned;
-      ::close(fds[1]);
-    });
-    sim::ScriptReader reader;
-    std::string error;
-    bool opened = false;
-    with_standard_input(fds[0], [&] { opened = reader.open("-", &error); });
-    {
-      std::lock_guard<std::mutex> lock(mutex);
-      returned = true;
+  const std::string bads[] = {std::string("\x01"), std::string("tap up\0", 7),
+                              std::string("# \xff"), std::string("\xc2\x85"),
+                              std::string("# \xe2" "A"),  // a lead byte, then no follower
+                              "#" + std::string(5000, 'x')};
+  // After two good lines, and as the stream's first line.
+  for (const std::string& before : {std::string("tap select\nwait 5\n"), std::string()}) {
+    for (const std::string& bad : bads) {
+      int fds[2];
+      ASSERT_EQ(::pipe(fds), 0);
+      std::mutex mutex;
+      std::condition_variable changed;
+      bool returned = false;
+      bool closed_first = false;  // the writer gave up waiting and ended the stream
+      std::thread writer([&] {
+        const std::string text = before + bad;
+        EXPECT_EQ(::write(fds[1], text.data(), text.size()), static_cast<ssize_t>(text.size()));
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait_for(lock, std::chrono::minutes(1), [&] { return returned; });
+        closed_first = !returned;
+        ::close(fds[1]);
+      });
+      sim::ScriptReader reader;
+      std::string error;
+      bool opened = false;
+      with_standard_input(fds[0], [&] { opened = reader.open("-", &error); });
+      {
+        std::lock_guard<std::mutex> lock(mutex);
+        returned = true;
+      }
+      changed.notify_all();
+      writer.join();
+      ::close(fds[0]);
+      EXPECT_FALSE(closed_first) << "the reader waited for the end of the stream";
+      ASSERT_TRUE(opened) << error;
+      const std::vector<std::string> seen = read_all(reader);
+      const std::size_t line = before.empty() ? 1 : 3;
+      ASSERT_EQ(seen.size(), line);
+      EXPECT_EQ(seen.back().rfind("error: -:" + std::to_string(line) + ": ", 0), 0u)
+          << seen.back();
     }
-    changed.notify_all();
-    writer.join();
-    ::close(fds[0]);
-    EXPECT_FALSE(closed_first) << "the reader waited for the end of the stream";
-    ASSERT_TRUE(opened) << error;
-    const std::vector<std::string> seen = read_all(reader);
-    ASSERT_EQ(seen.size(), 3u);
-    EXPECT_EQ(seen[2].rfind("error: -:3: ", 0), 0u) << seen[2];
   }
 }
 
@@ -237,8 +281,12 @@ TEST_F(Reader, ABadByteOnAStreamThatGoesOnIsNamedAtOnce) {
 TEST_F(Reader, ACharacterOrALineEndSplitBetweenReadsIsText) {
   int fds[2];
   ASSERT_EQ(::socketpair(AF_UNIX, SOCK_SEQPACKET, 0, fds), 0);
-  for (const char* piece : {"# caf\xc3", "\xa9 \xe2\x9c", "\x93\r", "\ntap select\r", "\n"}) {
-    ASSERT_EQ(::send(fds[1], piece, std::strlen(piece), 0), static_cast<ssize_t>(std::strlen(piece)));
+  // The longest line too, its CR at the end of one piece and its LF in the next.
+  const std::string longest = "#" + std::string(sim::kMaxLineLength - 1, 'c');
+  for (const std::string& piece : {std::string("# caf\xc3"), std::string("\xa9 \xe2\x9c"),
+                                   std::string("\x93\r"), std::string("\ntap select\r"),
+                                   std::string("\n"), longest + "\r", std::string("\ntap up\n")}) {
+    ASSERT_EQ(::send(fds[1], piece.data(), piece.size(), 0), static_cast<ssize_t>(piece.size()));
   }
   ::close(fds[1]);
   sim::ScriptReader reader;
@@ -247,7 +295,7 @@ TEST_F(Reader, ACharacterOrALineEndSplitBetweenReadsIsText) {
   with_standard_input(fds[0], [&] { opened = reader.open("-", &error); });
   ::close(fds[0]);
   ASSERT_TRUE(opened) << error;
-  EXPECT_EQ(read_all(reader), (std::vector<std::string>{"2 tap 11"}));
+  EXPECT_EQ(read_all(reader), (std::vector<std::string>{"2 tap 11", "4 tap 18"}));
 }
 
 TEST_F(Reader, AStreamHoldsAtMostItsLimit) {
@@ -278,6 +326,96 @@ TEST_F(Reader, AStreamHoldsAtMostItsLimit) {
   std::signal(SIGPIPE, saved_pipe);
   EXPECT_FALSE(opened);
   EXPECT_EQ(error, "-: more than 64 MiB from a stream; give a longer script as a file");
+}
+
+// A stream of exactly the limit is held whole.
+TEST_F(Reader, AStreamOfExactlyItsLimitIsHeld) {
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  // 4096-byte lines: comments, and a last one that taps.
+  const std::string comment = "#" + std::string(4094, 'x') + "\n";
+  const std::string last = "tap select #" + std::string(4096 - 13, 'x') + "\n";
+  ASSERT_EQ(sim::kMaxHeldScript % comment.size(), 0u);
+  const std::size_t lines = sim::kMaxHeldScript / comment.size();
+  std::thread writer([&] {
+    std::string block;
+    for (int i = 0; i < 256; ++i) block += comment;
+    std::size_t written = 0;
+    const std::size_t before_last = sim::kMaxHeldScript - last.size();
+    while (written < before_last) {
+      const std::size_t size = std::min(block.size(), before_last - written);
+      const ssize_t put = ::write(fds[1], block.data(), size);
+      if (put <= 0) break;
+      written += static_cast<std::size_t>(put);
+    }
+    EXPECT_EQ(::write(fds[1], last.data(), last.size()), static_cast<ssize_t>(last.size()));
+    ::close(fds[1]);
+  });
+  sim::ScriptReader reader;
+  std::string error;
+  bool opened = false;
+  with_standard_input(fds[0], [&] { opened = reader.open("-", &error); });
+  writer.join();
+  ::close(fds[0]);
+  ASSERT_TRUE(opened) << error;
+  EXPECT_EQ(read_all(reader), std::vector<std::string>{std::to_string(lines) + " tap 11"});
+}
+
+// A stream opened after another holds its own lines alone.
+TEST_F(Reader, AReaderOpenedAgainHoldsOnlyTheNewStream) {
+  sim::ScriptReader reader;
+  std::string error;
+  for (const std::string& script : {std::string("tap up\nwait 5\n"), std::string("\x01\n"),
+                                    std::string("wait 7\n")}) {
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    ASSERT_EQ(::write(fds[1], script.data(), script.size()), static_cast<ssize_t>(script.size()));
+    ::close(fds[1]);
+    bool opened = false;
+    with_standard_input(fds[0], [&] { opened = reader.open("-", &error); });
+    ::close(fds[0]);
+    ASSERT_TRUE(opened) << error;
+  }
+  EXPECT_EQ(read_all(reader), std::vector<std::string>{"1 wait 7"});
+}
+
+// The descriptor of a script file is not passed to programs started while it is read,
+// and it is closed with the reader, even as descriptor 0 when standard input was closed.
+TEST_F(Reader, AScriptFilesDescriptorIsClosedOnExecAndWithTheReader) {
+  const std::string path = write("s.script", "tap select\n");
+  // The descriptors of this process open on `path`.
+  const auto open_on = [&path] {
+    std::vector<int> found;
+    for (const fs::directory_entry& entry : fs::directory_iterator("/proc/self/fd")) {
+      std::error_code failed;
+      if (fs::read_symlink(entry.path(), failed) == fs::path(path)) {
+        found.push_back(std::stoi(entry.path().filename().string()));
+      }
+    }
+    return found;
+  };
+  const int saved = ::dup(STDIN_FILENO);
+  ASSERT_GE(saved, 0);
+  for (const bool stdin_closed : {false, true}) {
+    if (stdin_closed) ::close(STDIN_FILENO);  // the file then takes descriptor 0
+    std::vector<int> fds;
+    bool close_on_exec = false;
+    {
+      sim::ScriptReader reader;
+      std::string error;
+      EXPECT_TRUE(reader.open(path, &error)) << error;
+      fds = open_on();
+      close_on_exec = fds.size() == 1 && (::fcntl(fds[0], F_GETFD) & FD_CLOEXEC) != 0;
+      EXPECT_EQ(read_all(reader), std::vector<std::string>{"1 tap 11"});
+    }
+    const std::vector<int> after = open_on();
+    if (stdin_closed) ::dup2(saved, STDIN_FILENO);
+    ASSERT_EQ(fds.size(), 1u) << "the file is read through one descriptor of its own";
+    EXPECT_EQ(fds[0] == STDIN_FILENO, stdin_closed);
+    EXPECT_TRUE(close_on_exec) << stdin_closed;
+    EXPECT_EQ(after, std::vector<int>{}) << stdin_closed;
+  }
+  ::close(saved);
 }
 
 TEST_F(Reader, StandardInputClosedOrAFolderIsSaid) {

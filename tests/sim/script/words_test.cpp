@@ -8,6 +8,7 @@
 #include <optional>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "sim/script/script.h"
 
@@ -63,6 +64,29 @@ const TextCase kTextCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Bytes, FirstNonText, ::testing::ValuesIn(kTextCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Whether the end of what a stream has given so far may be a character still arriving: a
+// lead byte and fewer continuation bytes than it needs. Each text is a view inside a line,
+// as the reader passes it, so a look at a byte around it would show.
+TEST(Utf8Prefix, IsALeadByteShortOfItsContinuationBytes) {
+  const struct {
+    const char* bytes;
+    bool prefix;
+  } cases[] = {
+      {"", false},           {"a", false},          {"\x80", false},        {"\xc1", false},
+      {"\xc2", true},        {"\xdf", true},        {"\xc3\xa9", false},     {"\xe0", true},
+      {"\xe0\xa0", true},    {"\xef", true},        {"\xe1\x80", true},      {"\xe1\xbf", true},
+      {"\xe1\x7f", false},   {"\xe1\xc0", false},   {"\xe1\x80\x80", false}, {"\xf0", true},
+      {"\xf0\x90\x80", true}, {"\xf4", true},        {"\xf5", false},        {"\xf1\x80\x80", true},
+      {"\xf1\x80\x7f", false}, {"\xf1\x80\x80\x80", false},
+  };
+  for (const auto& c : cases) {
+    const std::string bytes = c.bytes;
+    const std::string line = "a" + bytes + "z";
+    EXPECT_EQ(sim::words::utf8_prefix(std::string_view(line).substr(1, bytes.size())), c.prefix)
+        << testing::PrintToString(bytes);
+  }
+}
 
 struct NumberCase {
   const char* word;
@@ -147,6 +171,67 @@ TEST(ParseHash, TakesOxAndUpToSixteenHexDigitsInEitherCase) {
   }
 }
 
+// A line's words: spaces and tabs between them, '#' ending the line outside quotes, and
+// only the first five kept, the sixth not even read.
+TEST(Tokenize, KeepsFiveWordsAndNotesMore) {
+  const struct {
+    const char* line;
+    std::vector<std::string> words;  // a quoted one in double quotes
+    bool more;
+  } cases[] = {
+      {"", {}, false},
+      {" \t# all a note", {}, false},
+      {"a\tbc  d#e", {"a", "bc", "d"}, false},
+      {"\"\" \"x y\"\t\"#\"#", {"\"\"", "\"x y\"", "\"#\""}, false},
+      {"a b c d e", {"a", "b", "c", "d", "e"}, false},
+      {"a b c d e ", {"a", "b", "c", "d", "e"}, false},
+      {"a b c d e f", {"a", "b", "c", "d", "e"}, true},
+      {"a b c d e \"f\\q", {"a", "b", "c", "d", "e"}, true},
+      {"a b c d e #f", {"a", "b", "c", "d", "e"}, false},
+  };
+  for (const auto& c : cases) {
+    sim::words::Tokens tokens;
+    tokens.count = 3;
+    tokens.more = !c.more;
+    std::string error;
+    ASSERT_TRUE(sim::words::tokenize(c.line, &tokens, &error)) << c.line << ": " << error;
+    std::vector<std::string> words;
+    for (std::size_t i = 0; i < tokens.count; ++i) {
+      const std::string text(tokens.token[i].text);
+      words.push_back(tokens.token[i].quoted ? "\"" + text + "\"" : text);
+    }
+    EXPECT_EQ(words, c.words) << c.line;
+    EXPECT_EQ(tokens.more, c.more) << c.line;
+  }
+}
+
+// A line is a view into what the reader holds: a quote just past its end closes nothing,
+// escapes nothing and joins no word.
+TEST(Tokenize, ReadsNothingPastItsLine) {
+  const struct {
+    const char* line;
+    const char* last_word;  // nullptr when the line is refused
+    const char* message;
+  } cases[] = {
+      {"a bc", "bc", ""},
+      {"a \"bc", nullptr, "unterminated quote in '\"bc'"},
+      {"a \"bc\\", nullptr, "unknown escape in '\\'"},
+  };
+  for (const auto& c : cases) {
+    const std::string held = std::string(c.line) + "\"";
+    sim::words::Tokens tokens;
+    std::string error;
+    const bool split =
+        sim::words::tokenize(std::string_view(held).substr(0, held.size() - 1), &tokens, &error);
+    ASSERT_EQ(split, c.last_word != nullptr) << c.line << ": " << error;
+    if (split) {
+      EXPECT_EQ(tokens.token[tokens.count - 1].text, c.last_word) << c.line;
+    } else {
+      EXPECT_EQ(error.substr(0, std::string_view(c.message).size()), c.message) << c.line;
+    }
+  }
+}
+
 // Quoted words: the two escapes, and the messages that name what is wrong.
 TEST(QuotedWord, TakesItsEscapesAndNamesAnyOther) {
   const struct {
@@ -210,6 +295,17 @@ TEST(ExpectLed, NamesTheWordOfEachState) {
 
 }  // namespace
 
+// Exactly the controls and the direction marks are hidden: each range from its first to its
+// last code point, and the neighbours on either side shown as they are.
+TEST(Hidden, CoversEachRangeToItsEdges) {
+  const char32_t hidden[] = {0x00,   0x1f,   0x7f,   0x80,   0x9f,   0x061c, 0x200e, 0x200f,
+                             0x202a, 0x202c, 0x202e, 0x2066, 0x2068, 0x2069};
+  const char32_t shown[] = {0x20,   0x7e,   0xa0,   0x061b, 0x061d, 0x200d, 0x2010,
+                            0x2029, 0x202f, 0x2065, 0x206a};
+  for (const char32_t c : hidden) EXPECT_TRUE(sim::words::hidden(c)) << std::hex << c;
+  for (const char32_t c : shown) EXPECT_FALSE(sim::words::hidden(c)) << std::hex << c;
+}
+
 // What a message shows of a word or a text: characters as they are, escapes for what a
 // terminal would act on (controls, direction marks) and for bytes that are not UTF-8.
 TEST(Shown, EscapesWhatWouldActOnTheTerminal) {
@@ -221,7 +317,7 @@ TEST(Shown, EscapesWhatWouldActOnTheTerminal) {
       {"caf\xc3\xa9 \xc3\x97", "'caf\xc3\xa9 \xc3\x97'", "\"caf\xc3\xa9 \xc3\x97\""},
       {"a\tb\x7f", "'a\\x09b\\x7f'", "\"a\\u0009b\\u007f\""},
       {" ~", "' ~'", "\" ~\""},  // the first and the last printable ASCII
-      {"\xc2\x85\xc2\x9f", "'\\u0085\\u009f'", "\"\\u0085\\u009f\""},
+      {"\xc2\x80\xc2\x85\xc2\x9f", "'\\u0080\\u0085\\u009f'", "\"\\u0080\\u0085\\u009f\""},
       {"\xe2\x80\xae" "1\xe2\x81\xa6" "2\xe2\x81\xa9\xe2\x80\x8f\xd8\x9c",
        "'\\u202e1\\u20662\\u2069\\u200f\\u061c'", "\"\\u202e1\\u20662\\u2069\\u200f\\u061c\""},
       {"\xe2\x80\xa9\xe2\x80\x8d", "'\xe2\x80\xa9\xe2\x80\x8d'", "\"\xe2\x80\xa9\xe2\x80\x8d\""},
@@ -232,6 +328,25 @@ TEST(Shown, EscapesWhatWouldActOnTheTerminal) {
     EXPECT_EQ(sim::words::shown(c.text), c.word) << c.text;
     EXPECT_EQ(sim::words::quoted(c.text), c.quoted) << c.text;
   }
+}
+
+// A long word is cut after its first 40 bytes, never inside a character; quoted() never cuts.
+TEST(Shown, CutsALongWordAfterFortyBytesBetweenCharacters) {
+  const std::string a39(39, 'a'), a40(40, 'a'), a41(41, 'a');
+  const struct {
+    std::string word;
+    std::string shown;
+  } cases[] = {
+      {a40, "'" + a40 + "'"},
+      {a41, "'" + a40 + "...'"},
+      {a39 + "\xc3\xa9", "'" + a39 + "\xc3\xa9'"},
+      {a39 + "\xc3\xa9" "b", "'" + a39 + "\xc3\xa9...'"},
+      {a40 + "\xc3\xa9", "'" + a40 + "...'"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(sim::words::shown(c.word), c.shown) << c.word;
+  }
+  EXPECT_EQ(sim::words::quoted(a41), "\"" + a41 + "\"");
 }
 
 // A slip of the keyboard finds the name meant; anything further, or two as near, none.
@@ -246,8 +361,20 @@ TEST(Nearest, FindsTheNameOneOrTwoEditsAway) {
       {"stat", "state"},     {"sho", "show"},   {"tp", "tap"},      {"jump", ""},
       {"foo", ""},           {"", ""},
       {"typ", ""},   {"tape", ""},  // "tap" and "type" alike
+      // Up to four letters one edit, from five on two: a letter more, or two changed.
+      {"tapp", "tap"},  {"shxx", ""},  {"prxxs", "press"},  {"pxxxs", ""},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(sim::words::nearest(c.word, names, std::size(names)), c.found) << c.word;
+  }
+}
+
+// A word of up to 64 bytes is compared, a longer one never, however near.
+TEST(Nearest, ComparesWordsOfUpTo64Bytes) {
+  for (const std::size_t length : {64, 65}) {
+    const std::string word(length, 'a');
+    const std::string name = word.substr(1) + "b";
+    const std::string_view names[] = {name};
+    EXPECT_EQ(sim::words::nearest(word, names, 1), length <= 64 ? name : "") << length;
   }
 }
