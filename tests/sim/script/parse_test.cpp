@@ -300,12 +300,12 @@ TEST(ParseScriptFile, NamesAFileThatCannotBeRead) {
 TEST(ReadLine, TakesEachLineAndSaysWhichAreTooLong) {
   const std::string longest(sim::kMaxLineLength, '#');
   std::istringstream in("hash\r\n\n" + longest + "\r\n" + longest + "#\n" + longest +
-                        "#\r\n\rshow");
+                        "#\r\n" + longest + "\r#\n\rshow");
   const struct {
     std::string line;
     bool too_long;
-  } expected[] = {{"hash", false}, {"", false},    {longest, false},
-                  {"", true},      {"", true},     {"\rshow", false}};
+  } expected[] = {{"hash", false}, {"", false}, {longest, false}, {"", true},
+                  {"", true},      {"", true},  {"\rshow", false}};
   std::string line;
   bool too_long = false;
   for (const auto& e : expected) {
