@@ -125,9 +125,27 @@ const NumberCase kNumbers[] = {
     {"+", 0, 99, std::nullopt}, {"", 0, 99, std::nullopt},   {"--1", -9, 9, std::nullopt},
     {"1099511627776", 0, LLONG_MAX, 1099511627776},
     {"99999999999999999999", 0, LLONG_MAX, std::nullopt},
+    // Past 2^40 before its last digit a number is out of every range.
+    {"10995116277769", 0, LLONG_MAX, 10995116277769}, {"10995116277770", 0, LLONG_MAX, std::nullopt},
+    {"1x5", 0, 99, std::nullopt},
 };
 
 INSTANTIATE_TEST_SUITE_P(Words, ParseNumber, ::testing::ValuesIn(kNumbers));
+
+// A word is a view into its line: a sign or digits just past it are not read.
+TEST(ParseNumber, ReadsNothingPastTheWord) {
+  const std::string_view held = "-0x1f";
+  const std::optional<long long> values[] = {std::nullopt, std::nullopt, 0, std::nullopt, -1, -31};
+  for (std::size_t length = 0; length <= held.size(); ++length) {
+    long long value = 12345;
+    std::string error;
+    const bool parsed = sim::words::parse_number(held.substr(0, length), -99, 99, &value, &error);
+    ASSERT_EQ(parsed, values[length].has_value()) << length;
+    if (parsed) {
+      EXPECT_EQ(value, *values[length]) << length;
+    }
+  }
+}
 
 TEST(ParseWord32, TakesSignedAndUnsignedAsTwosComplement) {
   const struct {
@@ -160,6 +178,8 @@ TEST(ParseHash, TakesOxAndUpToSixteenHexDigitsInEitherCase) {
                {"0x", std::nullopt},
                {"", std::nullopt},
                {"1ffffffffffffffff", std::nullopt},
+               {"0x1ffffffffffffffff", std::nullopt},
+               {"1x5", std::nullopt},
                {"0xfg", std::nullopt}};
   for (const auto& c : cases) {
     std::uint64_t hash = 7;
@@ -363,18 +383,23 @@ TEST(Nearest, FindsTheNameOneOrTwoEditsAway) {
       {"typ", ""},   {"tape", ""},  // "tap" and "type" alike
       // Up to four letters one edit, from five on two: a letter more, or two changed.
       {"tapp", "tap"},  {"shxx", ""},  {"prxxs", "press"},  {"pxxxs", ""},
+      // The end of a name is no nearer than the whole of it.
+      {"xpe", ""},
+      {"ytep", ""},  // two swaps
   };
   for (const auto& c : cases) {
     EXPECT_EQ(sim::words::nearest(c.word, names, std::size(names)), c.found) << c.word;
   }
 }
 
-// A word of up to 64 bytes is compared, a longer one never, however near.
+// A word of up to 64 bytes is compared, a longer one never, however near; a name much
+// longer than the word is passed over.
 TEST(Nearest, ComparesWordsOfUpTo64Bytes) {
+  const std::string far(100, 'a');
   for (const std::size_t length : {64, 65}) {
     const std::string word(length, 'a');
     const std::string name = word.substr(1) + "b";
-    const std::string_view names[] = {name};
-    EXPECT_EQ(sim::words::nearest(word, names, 1), length <= 64 ? name : "") << length;
+    const std::string_view names[] = {far, name};
+    EXPECT_EQ(sim::words::nearest(word, names, 2), length <= 64 ? name : "") << length;
   }
 }
