@@ -342,16 +342,32 @@ TEST_F(Runs, ExpectScreenComparesPixelsAndWritesADiff) {
   EXPECT_EQ(same.status, 0) << same.err;
   EXPECT_FALSE(test::exists(path("ref.diff.png")));
 
-  const test::Run other = run({"--headless", "--events", "-"}, "type 8\nexpect-screen ref.png\n");
+  const test::Run other = run({"--headless", "--events", "-"},
+                              "type 8\nscreenshot shown.png\nexpect-screen ref.png\n");
   EXPECT_EQ(other.status, 1);
-  EXPECT_THAT(other.err, HasSubstr("-:2: expect-screen: "));
-  EXPECT_THAT(other.err, HasSubstr("pixels differ from 'ref.png' (diff in 'ref.diff.png')"));
-  host::Image diff;
+  host::Image shown, reference, diff;
   std::string why;
+  ASSERT_TRUE(host::read_png(path("shown.png"), &shown, &why)) << why;
+  ASSERT_TRUE(host::read_png(path("ref.png"), &reference, &why)) << why;
   ASSERT_TRUE(host::read_png(path("ref.diff.png"), &diff, &why)) << why;
+  ASSERT_EQ(shown.rgb.size(), reference.rgb.size());
+  // Each differing pixel red, each other one a faded copy of the LCD's.
+  host::Image expected = shown;
+  std::size_t differing = 0;
+  for (std::size_t i = 0; i < shown.rgb.size(); i += 3) {
+    const bool differs = !std::equal(&shown.rgb[i], &shown.rgb[i] + 3, &reference.rgb[i]);
+    differing += differs;
+    for (std::size_t k = 0; k < 3; ++k) {
+      expected.rgb[i + k] = differs ? (k == 0 ? 255 : 0) : 160 + shown.rgb[i + k] / 3;
+    }
+  }
+  ASSERT_GT(differing, 0u);
   EXPECT_EQ(diff.width, 288);
   EXPECT_EQ(diff.height, 216);
-  EXPECT_NE(std::find(diff.rgb.begin(), diff.rgb.end(), 255), diff.rgb.end());
+  EXPECT_TRUE(diff.rgb == expected.rgb) << "the diff is not the LCD faded with its changes red";
+  EXPECT_THAT(other.err, HasSubstr("-:3: expect-screen: " + std::to_string(differing) +
+                                   " of 62208 pixels differ from 'ref.png' (diff in "
+                                   "'ref.diff.png')"));
 }
 
 // A PNG's start as far as its header: the signature and an IHDR chunk of `width` x
@@ -387,8 +403,14 @@ TEST_F(Runs, ReferenceOfAnotherSizeIsRefusedFromItsHeader) {
   std::string why;
   ASSERT_TRUE(host::write_png(path("small.png"), small, &why)) << why;
   test::write_file(path("huge.png"), png_header_only(16384, 16384));
-  for (const std::string size : {"10x10", "16384x16384"}) {
-    const std::string name = size == "10x10" ? "small.png" : "huge.png";
+  // One side alone off by one, either way.
+  test::write_file(path("short.png"), png_header_only(288, 215));
+  test::write_file(path("narrow.png"), png_header_only(287, 216));
+  for (const std::string size : {"10x10", "16384x16384", "288x215", "287x216"}) {
+    const std::string name = size == "10x10"         ? "small.png"
+                             : size == "16384x16384" ? "huge.png"
+                             : size == "288x215"     ? "short.png"
+                                                     : "narrow.png";
     const test::Run r = run({"--headless", "--events", "-", "--trace"},
                             "tap up\nexpect-screen " + name + "\n");
     EXPECT_EQ(r.status, 2);

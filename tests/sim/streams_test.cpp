@@ -1,8 +1,10 @@
 // The built `plenvik` on streams that misbehave: standard input closed, a folder, endless
-// or never ending, and standard output whose reader has gone.
+// or never ending, standard output whose reader has gone, and one read during the run.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -103,6 +105,42 @@ TEST_F(Streams, ControlEndsWhenAReplyCannotBeWritten) {
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0].rfind("plenvik: output lost: cannot write standard output", 0), 0u)
       << lines[0];
+}
+
+// What a script prints is written out at once, not when the run ends: a program reading
+// the output sees a hash line while the run goes on. The run's next command writes a
+// screenshot into a FIFO that holds less than the PNG, so that the run waits there until
+// the test reads it: once its first bytes are there, the line must be in the output file.
+TEST_F(Streams, APrintedLineIsWrittenOutBeforeTheNextCommandRuns) {
+  const std::string fifo = path("shot.png");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  test::write_file(path("s.txt"), "hash\nscreenshot " + fifo + "\nhash\n");
+  // Opened without waiting, so that the run's open for writing finds a reader at once.
+  const int shot = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(shot, 0);
+  const int held = ::fcntl(shot, F_SETPIPE_SZ, 4096);
+  ASSERT_GT(held, 0);
+  const int out = ::open(path("out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ASSERT_GE(out, 0);
+  Spawned plenvik({"--headless", "--events", path("s.txt")}, -1, out, path("err"), false);
+  ::close(out);
+  struct pollfd ready = {shot, POLLIN, 0};
+  // Generous, against a hang only: poll returns as soon as the first bytes are there.
+  ASSERT_EQ(::poll(&ready, 1, 60000), 1) << test::read_file(path("err"));
+  const std::string printed = test::read_file(path("out"));
+  std::string png;
+  ::fcntl(shot, F_SETFL, 0);
+  char buffer[4096];
+  for (ssize_t got; (got = ::read(shot, buffer, sizeof buffer)) > 0;) png.append(buffer, got);
+  ::close(shot);
+  const std::optional<int> status = plenvik.wait(60s);
+  ASSERT_TRUE(status.has_value());
+  EXPECT_EQ(*status, 0) << test::read_file(path("err"));
+  const std::vector<std::string> lines = test::lines(test::read_file(path("out")));
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(printed, lines[0] + "\n") << "the first hash was not written out before the screenshot";
+  EXPECT_EQ(png.substr(0, 4), "\x89PNG");
+  EXPECT_GT(png.size(), static_cast<std::size_t>(held)) << "the run did not wait in its screenshot";
 }
 
 struct InputCase {

@@ -76,6 +76,8 @@ const ScriptCase kScripts[] = {
     {"text_fails", "type 12=\nexpect-text \"13\"\n", 1,
      "s.script:2: expect-text: expected \"13\", found \"12\""},
     {"cursor_fails", "expect-cursor 0 0\n", 1, "expect-cursor: expected 0 0, found 1 1"},
+    {"cursor_row_fails", "expect-cursor 1 0\n", 1, "expect-cursor: expected 1 0, found 1 1"},
+    {"cursor_column_fails", "expect-cursor 0 1\n", 1, "expect-cursor: expected 0 1, found 1 1"},
     {"error_fails", "type 1/0=\nexpect-error 0\n", 1, "expect-error: expected 0, found 1"},
     {"lcd_fails", "expect-lcd off\n", 1, "expect-lcd: expected off, found on"},
     {"led_fails", "expect-led 1 unset\n", 1,

@@ -62,6 +62,36 @@ Played play(const std::string& text, int stop_at = 0) {
   return played;
 }
 
+// Each command a source gives: "LINE WORD", and a `type`'s text.
+std::vector<std::string> steps(const sim::Script& script, bool split) {
+  sim::StepCommands commands(script, split);
+  std::vector<std::string> out;
+  sim::Command command;
+  std::string error;
+  while (commands.next(&command, &error)) {
+    out.push_back(std::to_string(command.line) + " " + command.word +
+                  (command.kind == sim::CommandKind::Type ? " " + command.text : ""));
+  }
+  EXPECT_EQ(error, "");
+  return out;
+}
+
+TEST(StepCommands, SplitsEachTypeIntoItsCharactersOnItsOwnLine) {
+  std::string why;
+  std::istringstream in("type 12\nhash\ntype 3\ntype 456\nexpect-text \"456\"\n");
+  sim::Script script;
+  ASSERT_TRUE(sim::parse_script(in, "s", &script, &why)) << why;
+  // A front end's empty `type` is passed on whole.
+  script.commands.push_back(sim::Command::type("", "page"));
+  script.commands.back().line = 6;
+  const std::vector<std::string> whole{"1 type 12",  "2 hash",        "3 type 3",
+                                       "4 type 456", "5 expect-text", "6 type "};
+  EXPECT_EQ(steps(script, false), whole);
+  EXPECT_EQ(steps(script, true),
+            (std::vector<std::string>{"1 type 1", "1 type 2", "2 hash", "3 type 3", "4 type 4",
+                                      "4 type 5", "4 type 6", "5 expect-text", "6 type "}));
+}
+
 TEST(Player, StopsAtTheFirstFailureAndHandsItsHooksTheRest) {
   const Played p = play("type 1+2=\nexpect-text \"4\"\ntap up\nexpect-text \"3\"\n");
   EXPECT_EQ(p.status, 1);
@@ -85,6 +115,26 @@ TEST(Player, NotesTheFirstEventAfterTheEndOnceAndGoesOn) {
   EXPECT_EQ(p.seen, (std::vector<std::string>{"before 1", "after 1 done", "before 2",
                                               "after 2 dropped", "before 3", "after 3 dropped",
                                               "before 4", "after 4 done"}));
+}
+
+// A source that goes bad (a file changed since it was checked) ends the play with 3 and
+// its message.
+TEST(Player, ASourceThatGoesBadEndsThePlayWithItsMessage) {
+  class Bad : public sim::CommandSource {
+   public:
+    bool next(sim::Command*, std::string* error) override {
+      *error = "s:2: changed since it was checked";
+      return false;
+    }
+  } bad;
+  std::string why;
+  ASSERT_TRUE(sim::ensure_font(sim::HostConfig{}.font, &why)) << why;
+  sim::Session session;
+  ASSERT_TRUE(session.start(&why)) << why;
+  std::string message;
+  EXPECT_EQ(sim::play(session, bad, nullptr, {}, &message), 3);
+  EXPECT_EQ(message, "s:2: changed since it was checked");
+  EXPECT_TRUE(session.stop(&why)) << why;
 }
 
 }  // namespace

@@ -1,14 +1,21 @@
-// A session's failures: an application that cannot be created, and one that does not end.
-// This binary links with -Wl,--wrap=AMCreateApplication, so that each test decides which
+// A session's failures: an application that cannot be created, one that does not end, and
+// one slow to end after the exit key. This binary links with -Wl,--wrap=AMCreateApplication, so that each test decides which
 // main function the session's start creates.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <ctime>
+#include <fstream>
 #include <mutex>
+#include <sstream>
 #include <string>
+#include <thread>
+
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include "host/application.h"
 #include "host/events.h"
@@ -22,7 +29,7 @@ extern "C" int __real_AMCreateApplication(const char* name, uint8_t* appId,
 
 namespace {
 
-enum class Start { Real, Refused, Deaf };
+enum class Start { Real, Refused, Deaf, SlowExit };
 Start g_start = Start::Real;
 
 // What the deaf application has come to, and the gate that alone lets it return.
@@ -61,6 +68,31 @@ int deaf_main() {
   return 0;
 }
 
+// The gate that alone lets the slow application return after the exit key.
+struct Gate {
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool open = false;
+};
+Gate g_gate;
+
+// Takes and gives back every record; after giving back a press of the exit key, returns
+// only once the test opens its gate.
+int slow_exit_main() {
+  const std::uint8_t id = host::application::kAppId;
+  EMOpen(id, 0);
+  EMEventRecord* record = nullptr;
+  while (EMGetEvent(id, &record) == 0) {
+    const bool exit = record->eventType == kEMEventButton && record->buttonState == 1 &&
+                      record->buttonId == kEMButtonExit;
+    EMReleaseEventRecord(record);
+    if (exit) break;
+  }
+  std::unique_lock<std::mutex> lock(g_gate.mutex);
+  g_gate.changed.wait(lock, [] { return g_gate.open; });
+  return 0;
+}
+
 // Takes one record, gives it back and returns.
 int one_record_main() {
   const std::uint8_t id = host::application::kAppId;
@@ -81,6 +113,9 @@ extern "C" int __wrap_AMCreateApplication(const char* name, uint8_t* appId,
                                         stackSize);
     case Start::Deaf:
       return __real_AMCreateApplication(name, appId, deaf_main, reserved1, reserved2, stackSize);
+    case Start::SlowExit:
+      return __real_AMCreateApplication(name, appId, slow_exit_main, reserved1, reserved2,
+                                        stackSize);
     default:
       return __real_AMCreateApplication(name, appId, mainFunction, reserved1, reserved2,
                                         stackSize);
@@ -176,6 +211,67 @@ TEST_F(SessionFailure, AnApplicationThatDoesNotEndIsInterruptedAndSaid) {
   g_deaf.changed.notify_all();
   host::application::join();
   EXPECT_TRUE(host::application::ended());
+}
+
+// Whether thread `tid` of this process waits in futex(2), as a condition variable's wait
+// does: /proc shows the system call a thread is in.
+bool in_futex(long tid) {
+  std::ifstream file("/proc/self/task/" + std::to_string(tid) + "/syscall");
+  long number = -1;
+  if (!(file >> number)) return false;
+#ifdef SYS_futex_time64
+  if (number == SYS_futex_time64) return true;
+#endif
+  return number == SYS_futex;
+}
+
+// After a press of the exit key has been released the application is on its way out, and
+// what a command reads it reads once it has ended: `state` says it ended. The application
+// returns only when the test opens its gate, which it does once the command's thread waits
+// (or has returned, which only a command that did not wait does before the gate opens).
+TEST_F(SessionFailure, AStateAfterTheExitKeyIsReadOnceTheApplicationHasEnded) {
+  g_start = Start::SlowExit;
+  {
+    std::lock_guard<std::mutex> lock(g_gate.mutex);
+    g_gate.open = false;
+  }
+  std::ostringstream printed;
+  sim::SessionOptions options;
+  options.output = &printed;
+  options.stop_timeout = std::chrono::seconds(60);  // against a hang only
+  sim::Session session(options);
+  std::string why;
+  ASSERT_TRUE(session.start(&why)) << why;
+  sim::Command press;
+  press.kind = sim::CommandKind::Press;
+  press.key = kEMButtonExit;
+  ASSERT_TRUE(session.execute(press).ok());
+  EXPECT_FALSE(session.ended()) << "the gate is shut";
+  std::atomic<long> tid{0};
+  std::atomic<bool> returned{false};
+  sim::Outcome state;
+  std::thread reading([&] {
+    tid = ::syscall(SYS_gettid);
+    sim::Command command;
+    command.kind = sim::CommandKind::State;
+    state = session.execute(command);
+    returned = true;
+  });
+  // Generous, against a hang only: the loop ends as soon as either holds.
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!returned && !(tid != 0 && in_futex(tid)) && std::chrono::steady_clock::now() < give_up) {
+    std::this_thread::yield();
+  }
+  {
+    std::lock_guard<std::mutex> lock(g_gate.mutex);
+    g_gate.open = true;
+  }
+  g_gate.changed.notify_all();
+  reading.join();
+  EXPECT_TRUE(state.ok()) << state.message;
+  EXPECT_NE(state.message.find("\"ended\":1}"), std::string::npos) << state.message;
+  EXPECT_EQ(printed.str(), state.message + "\n");
+  EXPECT_TRUE(session.stop(&why)) << why;
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <sstream>
 #include <utility>
 
+#include "platform/mpu.h"
 #include "sim/script/script.h"
 #include "sim/run/session.h"
 
@@ -89,6 +90,23 @@ TEST(Session, EachStartRunsOnTheCameraItWasGiven) {
   EXPECT_FALSE(accepted.ended());
   EXPECT_EQ(sim::take_snapshot().display_on, 1);
   EXPECT_TRUE(accepted.stop(&why)) << why;
+}
+
+// A failed expect-led names what the LED shows, a blinking one with its codes: the
+// application only ever sets mode 0, so the test hands the word to the LEDs itself.
+TEST(Session, AFailedLedExpectationNamesABlinkingLedsCodes) {
+  sim::Session session;
+  std::string why;
+  ASSERT_TRUE(session.start(&why)) << why;
+  session.settle();
+  ASSERT_EQ(MPUSetLED(0x02010102), 0);  // LED 2, mode 1, mid code 1, low code 2
+  sim::Command expect;
+  bool blank = false;
+  ASSERT_TRUE(sim::parse_command("expect-led 2 unset", 1, &expect, &blank, &why)) << why;
+  const sim::Outcome outcome = session.execute(expect);
+  EXPECT_EQ(outcome.status, sim::Outcome::kFailed);
+  EXPECT_EQ(outcome.message, "expect-led: expected unset, found 0x02010102 (mode1:1:2)");
+  EXPECT_TRUE(session.stop(&why)) << why;
 }
 
 }  // namespace
