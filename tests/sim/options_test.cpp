@@ -121,12 +121,14 @@ TEST(Help, ListsEveryOptionWithAnExample) {
   }
 }
 
-// Names without the usual extension are fine: a FIFO or a device has none.
+// Names without the usual extension are fine: a FIFO or a device has none; a dot in a
+// folder's name is no extension of the file's.
 TEST(Usage, OutputsWithoutAnExtensionAndInAnyCaseAreTaken) {
   const std::string folder = test::temp_folder();
+  std::filesystem::create_directory(folder + "/shots.d");
   test::RunOptions options;
   options.cwd = folder;
-  for (const char* name : {"lcd", "LCD.PNG", ".hidden"}) {
+  for (const char* name : {"lcd", "LCD.PNG", ".hidden", "shots.d/lcd"}) {
     const test::Run run = test::run_plenvik({"--headless", "--type", "1=", "--screenshot", name}, options);
     EXPECT_EQ(run.status, 0) << name << ": " << run.err;
   }
