@@ -305,7 +305,8 @@ TEST_F(Runs, ABadScriptGetsAReportOfOneFailedCase) {
   EXPECT_EQ(r.status, 2) << r.err;
   EXPECT_EQ(test::lines(r.err).size(), 1u) << r.err;
   const std::string xml = test::read_file(path("r.xml"));
-  EXPECT_THAT(xml, HasSubstr("tests=\"1\" failures=\"1\" errors=\"0\" skipped=\"0\""));
+  // A run refused before it started took no time.
+  EXPECT_THAT(xml, HasSubstr("tests=\"1\" failures=\"1\" errors=\"0\" skipped=\"0\" time=\"0.000\""));
   EXPECT_EQ(parsed_report(path("r.xml")),
             "s.script:3: unknown command 'jump' (press release tap raw type wait screenshot expect-text expect-error expect-cursor expect-lcd expect-led expect-hash expect-screen hash state show) | "
             "s.script:3: unknown command 'jump' (press release tap raw type wait screenshot expect-text expect-error expect-cursor expect-lcd expect-led expect-hash expect-screen hash state show)\n");

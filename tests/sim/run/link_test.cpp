@@ -29,9 +29,15 @@ TEST(Base64url, DecodesTheUrlAlphabetAndNamesWhatIsNot) {
       {"TW u", false, "'\\x20' at character 3"},
       {"TWFuT", false, "5 characters"},
       {"TQ===", false, "'=' at character 3"},
+      {"==", true, ""},
+      // Printable ASCII is named as it is, the rest by its code.
+      {"TW!u", false, "'!' at character 3"},
+      {"TW~u", false, "'~' at character 3"},
+      {"TW\x7fu", false, "'\\x7f' at character 3"},
+      {"TW\x80u", false, "'\\x80' at character 3"},
   };
   for (const Base64Case& c : cases) {
-    std::string bytes, why;
+    std::string bytes = "left from before", why;
     const bool decoded = sim::decode_base64url(c.text, &bytes, &why);
     EXPECT_EQ(decoded, c.good) << c.text << ": " << why;
     if (c.good) {
@@ -39,6 +45,25 @@ TEST(Base64url, DecodesTheUrlAlphabetAndNamesWhatIsNot) {
     } else {
       EXPECT_NE(why.find(c.bytes), std::string::npos) << c.text << ": " << why;
     }
+  }
+}
+
+TEST(Base64url, EveryCharacterOfTheAlphabetHasItsValueAndItsNeighboursNone) {
+  // The 64 characters in the order of their values, 0 to 63, pack into these 48 bytes.
+  const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+  const std::string packed(
+      "\x00\x10\x83\x10\x51\x87\x20\x92\x8b\x30\xd3\x8f\x41\x14\x93\x51\x55\x97\x61\x96"
+      "\x9b\x71\xd7\x9f\x82\x18\xa3\x92\x59\xa7\xa2\x9a\xab\xb2\xdb\xaf\xc3\x1c\xb3\xd3"
+      "\x5d\xb7\xe3\x9e\xbb\xf3\xdf\xbf",
+      48);
+  std::string bytes, why;
+  ASSERT_TRUE(sim::decode_base64url(alphabet, &bytes, &why)) << why;
+  EXPECT_EQ(bytes, packed);
+  // The characters just outside each range of the alphabet.
+  for (const char c : std::string("@[`{/:.,")) {
+    const std::string text = std::string("AAA") + c;
+    EXPECT_FALSE(sim::decode_base64url(text, &bytes, &why)) << c;
+    EXPECT_NE(why.find(std::string("'") + c + "' at character 4"), std::string::npos) << why;
   }
 }
 
