@@ -117,6 +117,7 @@ TEST_F(Output, AnOutputThatIsAnotherFileOfTheRunIsRefused) {
   test::write_file(path("ref.diff.png"), "expect-screen ref.png\n");
   test::write_file(path("shot-then-ref.s"), "type 7\nscreenshot ref.png\nexpect-screen ref.png\n");
   test::write_file(path("shot-on-diff.s"), "type 8\nexpect-screen ref.png\nscreenshot ref.diff.png\n");
+  test::write_file(path("ref-then-shot.s"), "type 7\nexpect-screen ref.png\nscreenshot ref.png\n");
   const std::vector<std::string> events = {"--headless", "--events", "me.s"};
   const auto with = [&](std::vector<std::string> more) {
     std::vector<std::string> args = events;
@@ -140,6 +141,9 @@ TEST_F(Output, AnOutputThatIsAnotherFileOfTheRunIsRefused) {
       {{"--headless", "--events", "shot-then-ref.s"},
        "shot-then-ref.s:3: expect-screen: reference 'ref.png' is also written by "
        "shot-then-ref.s:2: screenshot"},
+      {{"--headless", "--events", "ref-then-shot.s"},
+       "ref-then-shot.s:3: screenshot: 'ref.png' is a reference the script reads "
+       "(ref-then-shot.s:2)"},
       {{"--headless", "--events", "shot-on-diff.s"},
        "shot-on-diff.s:3: screenshot: 'ref.diff.png' is also written by shot-on-diff.s:2: "
        "expect-screen (its diff)"},

@@ -82,6 +82,14 @@ TEST_F(Runs, TypedExpressionEndsWithItsResultAndTheExitKey) {
                                        ",\"type\":2,\"state\":1,\"id\":24,\"text\":\"-13\","));
 }
 
+// A font that fontconfig cannot find stops the run before it starts, with its reason.
+TEST_F(Runs, AFontNotFoundIsExitThreeWithItsReason) {
+  const test::Run r = run({"--headless", "--font", "NoSuchFamilyAnywhere", "--type", "1="});
+  EXPECT_EQ(r.status, 3);
+  EXPECT_EQ(r.out, "");
+  EXPECT_THAT(r.err, StartsWith("plenvik: font \"NoSuchFamilyAnywhere\" not found")) << r.err;
+}
+
 TEST_F(Runs, SameScriptGivesTheSameBytes) {
   const std::string script =
       "type 12.5*4=\ntap lcd\nscreenshot dark.png\ntap lcd\ntype -1=\nwait 1500\n"

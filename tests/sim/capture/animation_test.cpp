@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -211,6 +213,7 @@ TEST(Animation, ARecorderRefusesWhatItCannotDo) {
   std::string why;
   std::vector<std::uint8_t> file;
   sim::LcdRecorder recorder;
+  EXPECT_EQ(recorder.frames(), 0);
   EXPECT_FALSE(recorder.finish(&file, &why));
   EXPECT_EQ(why, "not recording");
   for (int zoom : {0, sim::kMaxAnimationZoom + 1}) {
@@ -285,6 +288,63 @@ TEST(Animation, StartedDuringARunAndEndedAtOnceItHoldsOneFrame) {
   ASSERT_EQ(animation.frames.size(), 1u);
   EXPECT_TRUE(animation.frames[0].image == lcd);
   EXPECT_EQ(animation.frames[0].duration_ms, sim::kLastFrameMs);
+}
+
+// A recorder dropped while it records stops listening: the run goes on without it.
+TEST(Animation, ARecorderDroppedWhileRecordingLetsTheRunGoOn) {
+  std::string why;
+  ASSERT_TRUE(sim::ensure_font("DejaVu Sans", &why)) << why;
+  sim::Script script;
+  std::istringstream in("tap right\n");
+  ASSERT_TRUE(sim::parse_script(in, "test", &script, &why)) << why;
+  sim::Session session;
+  {
+    sim::LcdRecorder recorder;
+    ASSERT_TRUE(recorder.start({}, true, &why)) << why;
+    ASSERT_TRUE(session.start(&why)) << why;
+    session.settle();
+    EXPECT_GT(recorder.frames(), 0);
+  }
+  EXPECT_TRUE(session.execute(script.commands[0]).ok());
+  session.settle();
+  EXPECT_TRUE(session.stop(&why)) << why;
+}
+
+// The LCD key as the first key the application gets is named too.
+TEST(Animation, TheLcdKeyFirstIsNamedInTheBand) {
+  sim::CaptureSettings settings;
+  settings.keys = true;
+  const Recorded run = record("tap lcd\n", settings);
+  const test::DecodedAnimation animation = decode(run.file);
+  ASSERT_EQ(animation.frames.size(), 5u);
+  host::Image dark;
+  dark.width = 288;
+  dark.height = 216;
+  dark.rgb.assign(288 * 216 * 3, 0);
+  std::string why;
+  const auto glyphs = host::open_glyph_source(sim::font_pattern(), &why);
+  ASSERT_NE(glyphs, nullptr) << why;
+  EXPECT_TRUE(animation.frames[4].image == sim::compose_frame(dark, 1, glyphs.get(), "lcd"));
+}
+
+// Without the font the band's names are drawn in, a recording with keys is refused, with
+// the reason. In a process of its own, whose first font asked for is one that is missing.
+TEST(AnimationDeathTest, WithoutItsFontARecordingWithKeysIsRefused) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        std::string why;
+        sim::ensure_font("/nonexistent/plenvik-test.ttf", &why);
+        sim::LcdRecorder recorder;
+        sim::CaptureSettings settings;
+        settings.keys = true;
+        why.clear();
+        const bool started = recorder.start(settings, true, &why);
+        std::fprintf(stderr, "started %d: %s\n", started, why.c_str());
+        std::fflush(stderr);
+        std::_Exit(started || recorder.recording() ? 1 : 0);
+      },
+      ::testing::ExitedWithCode(0), "started 0: cannot open the font file /nonexistent/plenvik-test.ttf");
 }
 
 // Glyphs whose every pixel is known: each character a cell `advance` wide whose coverage

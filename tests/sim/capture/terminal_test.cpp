@@ -265,6 +265,25 @@ TEST(Terminal, ADrawingSendsEachColourOnlyWhereItChanges) {
             "LEDs" + led + led + led + led + "\n");
 }
 
+// Black is sent too, not left to the terminal's own colours; a picture without an LCD
+// (none drawn yet) is the LEDs alone, and a one-pixel-wide LCD one half block a row.
+TEST(Terminal, BlackIsSentAndAnLcdOfNoPixelsDrawsOnlyTheLeds) {
+  const std::string led = "  \x1b[38;2;70;70;70m\xe2\x97\x8f\x1b[0m off";
+  const std::string leds = "LEDs" + led + led + led + led + "\n";
+  Picture picture;
+  picture.lcd.width = 1;
+  picture.lcd.height = 2;
+  picture.lcd.rgb = {0, 0, 0, 0, 0, 0};
+  EXPECT_EQ(sim::terminal::draw_color(picture, 80),
+            "\x1b[38;2;0;0;0m\x1b[48;2;0;0;0m\xe2\x96\x80\x1b[0m\n" + leds);
+  for (const auto& [width, height] : {std::pair{0, 0}, std::pair{0, 4}, std::pair{4, 0}}) {
+    picture.lcd.width = width;
+    picture.lcd.height = height;
+    picture.lcd.rgb.clear();
+    EXPECT_EQ(sim::terminal::draw_color(picture, 80), leds) << width << "x" << height;
+  }
+}
+
 // A narrow terminal gets the LEDs on several lines, each within its columns, none split.
 TEST(Terminal, TheLedsLineWrapsBetweenLedsToFitTheColumns) {
   Picture picture;
@@ -282,6 +301,8 @@ TEST(Terminal, TheLedsLineWrapsBetweenLedsToFitTheColumns) {
   const Case cases[] = {
       {80, {"LEDs   off   amber, fast blink   off   off"}},
       {32, {"LEDs   off   amber, fast blink", "       off   off"}},
+      {31, {"LEDs   off", "       amber, fast blink", "       off   off"}},
+      {18, {"LEDs   off", "       amber, fast blink", "       off   off"}},  // just fits
       {20, {"LEDs   off", "       amber, fast blink", "       off   off"}},
       {6, {"LEDs   off", "       amber, fast blink", "       off", "       off"}},
   };
@@ -300,6 +321,17 @@ TEST(Terminal, TheLedsLineWrapsBetweenLedsToFitTheColumns) {
       EXPECT_TRUE(static_cast<int>(lines[2 + i].size()) <= c.columns || dots == 1) << c.leds[i];
     }
   }
+}
+
+// A style left as it is draws plain text; asked for colour, 80 columns.
+TEST(Terminal, TheDefaultStyleIsPlainAndColourIsEightyColumns) {
+  Picture picture;
+  picture.lcd = noise(288, 216);
+  picture.text = "7";
+  EXPECT_EQ(sim::terminal::draw(picture, sim::terminal::Style{}), sim::terminal::draw_plain(picture));
+  sim::terminal::Style color;
+  color.color = true;
+  EXPECT_EQ(sim::terminal::draw(picture, color), sim::terminal::draw_color(picture, 80));
 }
 
 TEST(Terminal, PlainTextSaysTheExpressionTheKeyAndTheLeds) {

@@ -262,7 +262,7 @@ TEST(ScriptForText, IsOneTypeCommandOrNamesTheCharacter) {
 TEST(ParseScript, HoldsEveryCommandOrSaysWhyNot) {
   sim::Script script;
   script.commands.push_back(sim::Command::press(1, "earlier"));
-  std::string error;
+  std::string error = "left from before";
   std::istringstream good("# a note\ntap up\n\nwait 5\r\nhash");
   ASSERT_TRUE(sim::parse_script(good, "g", &script, &error)) << error;
   EXPECT_EQ(script.name, "g");
@@ -270,6 +270,10 @@ TEST(ParseScript, HoldsEveryCommandOrSaysWhyNot) {
   for (const sim::Command& c : script.commands) seen.push_back(c.where() + " " + fields(c));
   EXPECT_EQ(seen, (std::vector<std::string>{"g:2 tap 18", "g:4 wait 5", "g:5 hash"}));
 
+  // A first line of three bytes is a comment, not a byte-order mark.
+  std::istringstream note("#ab\n");
+  EXPECT_TRUE(sim::parse_script(note, "n", &script, &error)) << error;
+  EXPECT_TRUE(script.commands.empty());
   std::istringstream bad("tap up\ntpe 1\n");
   EXPECT_FALSE(sim::parse_script(bad, "b", &script, &error));
   EXPECT_EQ(error, "b:2: unknown command 'tpe': did you mean 'type'?");
@@ -296,12 +300,12 @@ TEST(ParseScriptFile, NamesAFileThatCannotBeRead) {
 TEST(ReadLine, TakesEachLineAndSaysWhichAreTooLong) {
   const std::string longest(sim::kMaxLineLength, '#');
   std::istringstream in("hash\r\n\n" + longest + "\r\n" + longest + "#\n" + longest +
-                        "#\r\n\rshow");
+                        "#\r\n" + longest + "\r#\n\rshow");
   const struct {
     std::string line;
     bool too_long;
-  } expected[] = {{"hash", false}, {"", false},    {longest, false},
-                  {"", true},      {"", true},     {"\rshow", false}};
+  } expected[] = {{"hash", false}, {"", false}, {longest, false}, {"", true},
+                  {"", true},      {"", true},  {"\rshow", false}};
   std::string line;
   bool too_long = false;
   for (const auto& e : expected) {

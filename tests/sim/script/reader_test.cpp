@@ -180,6 +180,32 @@ void with_standard_input(int fd, Body body) {
   ::close(saved);
 }
 
+// What errno held before a read that succeeds says nothing of it: a file and a stream are
+// read whole after an interrupted call elsewhere left EINTR.
+TEST_F(Reader, AReadThatSucceedsIsTakenWhateverErrnoHeld) {
+  const std::string script = "tap select\nwait 5\n";
+  const std::vector<std::string> expected{"1 tap 11", "2 wait 5"};
+  sim::ScriptReader file;
+  std::string error;
+  errno = EINTR;
+  ASSERT_TRUE(file.open(write("s.script", script), &error)) << error;
+  errno = EINTR;
+  EXPECT_EQ(read_all(file), expected);
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  ASSERT_EQ(::write(fds[1], script.data(), script.size()), static_cast<ssize_t>(script.size()));
+  ::close(fds[1]);
+  sim::ScriptReader stream;
+  bool opened = false;
+  with_standard_input(fds[0], [&] {
+    errno = EINTR;
+    opened = stream.open("-", &error);
+  });
+  ::close(fds[0]);
+  ASSERT_TRUE(opened) << error;
+  EXPECT_EQ(read_all(stream), expected);
+}
+
 // Whether thread `tid` of this process is inside read(2): /proc shows the system call a
 // thread is in, and "running" for one that is in none.
 bool in_read(long tid) {
@@ -236,7 +262,8 @@ TEST_F(Reader, ABadByteOnAStreamThatGoesOnIsNamedAtOnce) {
   const std::string bads[] = {std::string("\x01"), std::string("tap up\0", 7),
                               std::string("# \xff"), std::string("\xc2\x85"),
                               std::string("# \xe2" "A"),  // a lead byte, then no follower
-                              "#" + std::string(5000, 'x')};
+                              "#" + std::string(5000, 'x'),
+                              std::string("tap up\x01\r\n")};  // right before the CR LF
   // After two good lines, and as the stream's first line.
   for (const std::string& before : {std::string("tap select\nwait 5\n"), std::string()}) {
     for (const std::string& bad : bads) {
@@ -298,34 +325,47 @@ TEST_F(Reader, ACharacterOrALineEndSplitBetweenReadsIsText) {
   EXPECT_EQ(read_all(reader), (std::vector<std::string>{"2 tap 11", "4 tap 18"}));
 }
 
+// From standard input and from a named pipe.
 TEST_F(Reader, AStreamHoldsAtMostItsLimit) {
   // The reader stops partway through a write: the writer must see EPIPE, not die of it.
   void (*const saved_pipe)(int) = std::signal(SIGPIPE, SIG_IGN);
-  int fds[2];
-  ASSERT_EQ(::pipe(fds), 0);
-  std::thread writer([&] {
-    const std::string lines = [] {
-      std::string text;
-      for (int i = 0; i < 6000; ++i) text += "tap select\n";
-      return text;
-    }();
+  const std::string lines = [] {
+    std::string text;
+    for (int i = 0; i < 6000; ++i) text += "tap select\n";
+    return text;
+  }();
+  const auto write_past_the_limit = [&lines](int fd) {
     std::size_t written = 0;
     while (written <= sim::kMaxHeldScript) {
-      const ssize_t put = ::write(fds[1], lines.data(), lines.size());
+      const ssize_t put = ::write(fd, lines.data(), lines.size());
       if (put <= 0) break;
       written += static_cast<std::size_t>(put);
     }
-    ::close(fds[1]);
-  });
+    ::close(fd);
+  };
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  std::thread writer([&] { write_past_the_limit(fds[1]); });
   sim::ScriptReader reader;
   std::string error;
   bool opened = true;
   with_standard_input(fds[0], [&] { opened = reader.open("-", &error); });
   ::close(fds[0]);
   writer.join();
-  std::signal(SIGPIPE, saved_pipe);
   EXPECT_FALSE(opened);
   EXPECT_EQ(error, "-: more than 64 MiB from a stream; give a longer script as a file");
+
+  const std::string path = folder_ + "/pipe";
+  ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+  // Opening a named pipe waits for the other end: the writer's open returns once the
+  // reader's has.
+  std::thread named([&] { write_past_the_limit(::open(path.c_str(), O_WRONLY)); });
+  sim::ScriptReader fifo;
+  opened = fifo.open(path, &error);
+  named.join();
+  std::signal(SIGPIPE, saved_pipe);
+  EXPECT_FALSE(opened);
+  EXPECT_EQ(error, path + ": more than 64 MiB from a stream; give a longer script as a file");
 }
 
 // A stream of exactly the limit is held whole.
@@ -382,7 +422,7 @@ TEST_F(Reader, AReaderOpenedAgainHoldsOnlyTheNewStream) {
 // The descriptor of a script file is not passed to programs started while it is read,
 // and it is closed with the reader, even as descriptor 0 when standard input was closed.
 TEST_F(Reader, AScriptFilesDescriptorIsClosedOnExecAndWithTheReader) {
-  const std::string path = write("s.script", "tap select\n");
+  const std::string path = write("s.script", "tap select\nwait 5\nwait 6\n");
   // The descriptors of this process open on `path`.
   const auto open_on = [&path] {
     std::vector<int> found;
@@ -406,7 +446,7 @@ TEST_F(Reader, AScriptFilesDescriptorIsClosedOnExecAndWithTheReader) {
       EXPECT_TRUE(reader.open(path, &error)) << error;
       fds = open_on();
       close_on_exec = fds.size() == 1 && (::fcntl(fds[0], F_GETFD) & FD_CLOEXEC) != 0;
-      EXPECT_EQ(read_all(reader), std::vector<std::string>{"1 tap 11"});
+      EXPECT_EQ(read_all(reader), (std::vector<std::string>{"1 tap 11", "2 wait 5", "3 wait 6"}));
     }
     const std::vector<int> after = open_on();
     if (stdin_closed) ::dup2(saved, STDIN_FILENO);
