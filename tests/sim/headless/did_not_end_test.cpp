@@ -48,7 +48,8 @@ extern "C" int __wrap_AMCreateApplication(const char* name, uint8_t* appId,
 
 namespace {
 
-// The trace up to the end is written out too: the exit key's record is in it.
+// The trace up to the end is written out too: the typed key's records, each traced as it
+// is released, before the run goes on.
 TEST(DidNotEnd, AHeadlessRunWhoseApplicationDoesNotEndSaysSoAndExitsThree) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   // The death test runs this body again in a new process: the environment hands it the
@@ -65,10 +66,11 @@ TEST(DidNotEnd, AHeadlessRunWhoseApplicationDoesNotEndSaysSoAndExitsThree) {
   sim::RunOptions run;
   sim::HeadlessOptions options;
   options.trace = true;
+  options.type_text = "5";  // the select key under the highlight at the start
   EXPECT_EXIT(
       {
         if (std::freopen(out.c_str(), "w", stdout) == nullptr) std::_Exit(9);
-        sim::run_headless(sim::Mode::Idle, options, run);
+        sim::run_headless(sim::Mode::Type, options, run);
       },
       ::testing::ExitedWithCode(3), "the application did not end");
   std::ifstream file(out);
