@@ -9,8 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "host/devices.h"
 #include "host/display.h"
 #include "host/glyphs.h"
+#include "platform/em.h"
 #include "sim/capture/capture.h"
 #include "sim/script/script.h"
 #include "sim/run/harness.h"
@@ -325,6 +327,35 @@ TEST(Animation, TheLcdKeyFirstIsNamedInTheBand) {
   const auto glyphs = host::open_glyph_source(sim::font_pattern(), &why);
   ASSERT_NE(glyphs, nullptr) << why;
   EXPECT_TRUE(animation.frames[4].image == sim::compose_frame(dark, 1, glyphs.get(), "lcd"));
+}
+
+// The window posts its keys without settling first, so the LCD key can be the first record
+// the application reads; it is still named.
+TEST(Animation, TheLcdKeyAsTheFirstRecordReadIsNamedInTheBand) {
+  std::string why;
+  ASSERT_TRUE(sim::ensure_font("DejaVu Sans", &why)) << why;
+  sim::CaptureSettings settings;
+  settings.keys = true;
+  sim::LcdRecorder recorder;
+  ASSERT_TRUE(recorder.start(settings, true, &why)) << why;
+  sim::Session session;
+  ASSERT_TRUE(session.start(&why)) << why;
+  ASSERT_TRUE(session.post_event(kEMEventButton, 1, kEMButtonLcd));
+  ASSERT_TRUE(session.post_event(kEMEventButton, 0, kEMButtonLcd));
+  session.settle();
+  ASSERT_FALSE(host::lcd::enabled());
+  ASSERT_TRUE(session.stop(&why)) << why;
+  std::vector<std::uint8_t> file;
+  ASSERT_TRUE(recorder.finish(&file, &why)) << why;
+  const test::DecodedAnimation animation = decode(file);
+  ASSERT_FALSE(animation.frames.empty());
+  host::Image dark;
+  dark.width = 288;
+  dark.height = 216;
+  dark.rgb.assign(288 * 216 * 3, 0);
+  const auto glyphs = host::open_glyph_source(sim::font_pattern(), &why);
+  ASSERT_NE(glyphs, nullptr) << why;
+  EXPECT_TRUE(animation.frames.back().image == sim::compose_frame(dark, 1, glyphs.get(), "lcd"));
 }
 
 // Without the font the band's names are drawn in, a recording with keys is refused, with
