@@ -18,6 +18,7 @@
 #include "sim/run/harness.h"
 #include "sim/run/session.h"
 #include "sim/run/trace.h"
+#include "tests/common/noise_image.h"
 #include "tests/common/webp_frames.h"
 
 namespace {
@@ -400,18 +401,7 @@ class RampGlyphs : public host::GlyphSource {
   int advance_;
 };
 
-host::Image noise(int width, int height) {
-  host::Image image;
-  image.width = width;
-  image.height = height;
-  image.rgb.resize(static_cast<std::size_t>(width) * height * 3);
-  std::uint32_t seed = 11;
-  for (auto& byte : image.rgb) {
-    seed = seed * 1103515245u + 12345u;
-    byte = static_cast<std::uint8_t>(seed >> 23);
-  }
-  return image;
-}
+host::Image noise(int width, int height) { return test::noise_image(width, height, 11); }
 
 // Every pixel of a composed frame: the LCD's pixel repeated zoom x zoom; under it a band
 // 20 rows a zoom of grey 32, holding the label's line 14 rows a zoom tall, 6 columns a zoom

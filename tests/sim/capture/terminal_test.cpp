@@ -18,6 +18,7 @@
 #include "sim/run/session.h"
 #include "sim/run/trace.h"
 #include "sim/capture/terminal.h"
+#include "tests/common/noise_image.h"
 
 namespace {
 
@@ -71,18 +72,7 @@ std::vector<std::vector<Cell>> read_back(const std::string& text) {
   return lines;
 }
 
-host::Image noise(int width, int height) {
-  host::Image image;
-  image.width = width;
-  image.height = height;
-  image.rgb.resize(static_cast<std::size_t>(width) * height * 3);
-  std::uint32_t seed = 7;
-  for (auto& byte : image.rgb) {
-    seed = seed * 1103515245u + 12345u;
-    byte = static_cast<std::uint8_t>(seed >> 23);
-  }
-  return image;
-}
+host::Image noise(int width, int height) { return test::noise_image(width, height, 7); }
 
 // The rounded average of a box of pixels, worked out here independently of the drawing.
 Rgb box(const host::Image& image, int x, int y, int side) {
