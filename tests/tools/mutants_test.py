@@ -146,14 +146,19 @@ class Run(unittest.TestCase):
         self.assertTrue(wait_gone(int(output.split()[0])), output)
 
     def test_at_the_time_out_the_whole_group_is_killed(self):
+        # The time-out may come before the shell has started its child on a loaded machine:
+        # then the next try waits twice as long.
         folder = tempfile.mkdtemp(prefix="plenvik-mutants-test-")
         try:
             pid_file = os.path.join(folder, "pid")
-            status, output = mutants.run(
-                ["sh", "-c", f"sleep 1000 & echo $! > {pid_file}; echo started; sleep 1000"],
-                timeout=0.5)
-            self.assertIsNone(status)
-            self.assertIn("started", output)
+            for timeout in (0.25 * 2 ** n for n in range(10)):
+                status, output = mutants.run(
+                    ["sh", "-c", f"sleep 1000 & echo $! > {pid_file}.new; "
+                                 f"mv {pid_file}.new {pid_file}; echo started; sleep 1000"],
+                    timeout=timeout)
+                self.assertIsNone(status, output)
+                if os.path.exists(pid_file):
+                    break
             with open(pid_file) as f:
                 self.assertTrue(wait_gone(int(f.read())))
         finally:
