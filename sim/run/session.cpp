@@ -243,7 +243,7 @@ bool Session::stop(std::string* why) {
   if (!ended_in_time) {
     host::events::shut();
     host::clock::interrupt();
-    ended_in_time = host::application::wait_ended(std::chrono::seconds(1));
+    ended_in_time = host::application::wait_ended(options_.interrupt_timeout);
   }
   if (!ended_in_time) {
     stopped_ = true;  // its thread cannot be joined; trying again would only wait again

@@ -24,6 +24,9 @@ struct SessionOptions {
   // Called on the application's thread after each traced record, with the trace's seq.
   std::function<void(const EMEventRecord& record, std::uint64_t seq)> on_release;
   std::chrono::milliseconds stop_timeout{5000};  // for the application to end at the stop
+  // For an application that did not end in stop_timeout to end once its queue is shut and
+  // its pauses are interrupted.
+  std::chrono::milliseconds interrupt_timeout{1000};
 };
 
 struct Outcome {

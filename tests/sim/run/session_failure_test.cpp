@@ -29,7 +29,7 @@ extern "C" int __real_AMCreateApplication(const char* name, uint8_t* appId,
 
 namespace {
 
-enum class Start { Real, Refused, Deaf, SlowExit };
+enum class Start { Real, Refused, Deaf, SlowExit, EndsWhenShut };
 Start g_start = Start::Real;
 
 // What the deaf application has come to, and the gate that alone lets it return.
@@ -93,6 +93,29 @@ int slow_exit_main() {
   return 0;
 }
 
+// What the application that ends once its queue is shut has come to, and its gate.
+struct Shut {
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool seen = false;  // its EMGetEvent failed
+  bool may_return = false;
+};
+Shut g_shut;
+
+// Takes and gives back every record, the exit key's too, until the queue is shut; then
+// returns once the test opens its gate.
+int ends_when_shut_main() {
+  const std::uint8_t id = host::application::kAppId;
+  EMOpen(id, 0);
+  EMEventRecord* record = nullptr;
+  while (EMGetEvent(id, &record) == 0) EMReleaseEventRecord(record);
+  std::unique_lock<std::mutex> lock(g_shut.mutex);
+  g_shut.seen = true;
+  g_shut.changed.notify_all();
+  g_shut.changed.wait(lock, [] { return g_shut.may_return; });
+  return 0;
+}
+
 // Takes one record, gives it back and returns.
 int one_record_main() {
   const std::uint8_t id = host::application::kAppId;
@@ -113,6 +136,9 @@ extern "C" int __wrap_AMCreateApplication(const char* name, uint8_t* appId,
                                         stackSize);
     case Start::Deaf:
       return __real_AMCreateApplication(name, appId, deaf_main, reserved1, reserved2, stackSize);
+    case Start::EndsWhenShut:
+      return __real_AMCreateApplication(name, appId, ends_when_shut_main, reserved1, reserved2,
+                                        stackSize);
     case Start::SlowExit:
       return __real_AMCreateApplication(name, appId, slow_exit_main, reserved1, reserved2,
                                         stackSize);
@@ -185,6 +211,7 @@ TEST_F(SessionFailure, AnApplicationThatDoesNotEndIsInterruptedAndSaid) {
   sim::SessionOptions options;
   options.host.real_time = true;  // so that the pause lasts until interrupted
   options.stop_timeout = std::chrono::milliseconds(1);
+  options.interrupt_timeout = std::chrono::milliseconds(1);
   std::string why;
   {
     sim::Session session(options);
@@ -223,6 +250,52 @@ bool in_futex(long tid) {
   if (number == SYS_futex_time64) return true;
 #endif
   return number == SYS_futex;
+}
+
+// The exit key is ignored, but the shut queue ends the application, which returns only
+// once the test opens its gate: the test opens it when the stopping thread waits again
+// after the interrupt (or has returned, which only a stop that did not wait does first).
+// The stop then joins the application and succeeds.
+TEST_F(SessionFailure, AnApplicationThatEndsOnceItsQueueIsShutHasEndedAtTheStop) {
+  g_start = Start::EndsWhenShut;
+  {
+    std::lock_guard<std::mutex> lock(g_shut.mutex);
+    g_shut.seen = false;
+    g_shut.may_return = false;
+  }
+  sim::SessionOptions options;
+  options.stop_timeout = std::chrono::milliseconds(1);
+  options.interrupt_timeout = std::chrono::seconds(60);  // against a hang only
+  sim::Session session(options);
+  std::string why;
+  ASSERT_TRUE(session.start(&why)) << why;
+  std::atomic<long> tid{0};
+  std::atomic<bool> returned{false};
+  bool stopped = false;
+  std::thread stopping([&] {
+    tid = ::syscall(SYS_gettid);
+    stopped = session.stop(&why);
+    returned = true;
+  });
+  {
+    std::unique_lock<std::mutex> lock(g_shut.mutex);
+    EXPECT_TRUE(g_shut.changed.wait_for(lock, std::chrono::seconds(60), [] { return g_shut.seen; }))
+        << "the queue was not shut";
+  }
+  // Generous, against a hang only: the loop ends as soon as either holds.
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!returned && !in_futex(tid) && std::chrono::steady_clock::now() < give_up) {
+    std::this_thread::yield();
+  }
+  {
+    std::lock_guard<std::mutex> lock(g_shut.mutex);
+    g_shut.may_return = true;
+  }
+  g_shut.changed.notify_all();
+  stopping.join();
+  EXPECT_TRUE(stopped) << why;
+  EXPECT_TRUE(host::application::ended());
+  EXPECT_FALSE(host::application::running());
 }
 
 // After a press of the exit key has been released the application is on its way out, and
