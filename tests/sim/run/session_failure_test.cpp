@@ -320,7 +320,8 @@ TEST_F(SessionFailure, AStateAfterTheExitKeyIsReadOnceTheApplicationHasEnded) {
   });
   // Generous, against a hang only: the loop ends as soon as either holds.
   const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (!returned && !(tid != 0 && test::in_futex(tid)) && std::chrono::steady_clock::now() < give_up) {
+  while (!returned && !(tid != 0 && test::in_futex(tid)) &&
+         std::chrono::steady_clock::now() < give_up) {
     std::this_thread::yield();
   }
   {
