@@ -1,5 +1,5 @@
-// A test with a fresh folder of its own under the system's temporary folder, removed
-// afterwards; `Base` is the gtest fixture it extends (TestWithParam<...> for a table).
+// A test with a fresh folder of its own under the temporary folder (TMPDIR's when it is
+// set, else /tmp), removed afterwards; `Base` is the gtest fixture it extends (TestWithParam<...> for a table).
 #pragma once
 #include <gtest/gtest.h>
 #include <stdlib.h>

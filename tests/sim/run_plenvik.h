@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -46,11 +47,13 @@ inline bool exists(const std::string& path) {
   return ::stat(path.c_str(), &info) == 0;
 }
 
-// A fresh folder under the system's temporary folder.
+// A fresh folder under the temporary folder: TMPDIR's when it is set (scripts/mutants
+// gives each worker one of its own, emptied after each mutant), else /tmp.
 inline std::string temp_folder() {
-  std::string pattern = "/tmp/plenvik-test-XXXXXX";
+  const std::string where = std::filesystem::temp_directory_path().string();
+  std::string pattern = where + "/plenvik-test-XXXXXX";
   char* made = ::mkdtemp(pattern.data());
-  return made != nullptr ? made : "/tmp";
+  return made != nullptr ? made : where;
 }
 
 struct RunOptions {

@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <mutex>
@@ -56,11 +57,12 @@ TEST(DidNotEnd, AHeadlessRunWhoseApplicationDoesNotEndSaysSoAndExitsThree) {
   // parent's file for standard output.
   const char* const kOut = "PLENVIK_DID_NOT_END_OUT";
   if (std::getenv(kOut) == nullptr) {
-    char name[] = "/tmp/plenvik-did-not-end-XXXXXX";
-    const int fd = ::mkstemp(name);
+    std::string name =
+        (std::filesystem::temp_directory_path() / "plenvik-did-not-end-XXXXXX").string();
+    const int fd = ::mkstemp(name.data());
     ASSERT_GE(fd, 0);
     ::close(fd);
-    ::setenv(kOut, name, 1);
+    ::setenv(kOut, name.c_str(), 1);
   }
   const std::string out = std::getenv(kOut);
   sim::RunOptions run;

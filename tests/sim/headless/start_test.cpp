@@ -49,8 +49,9 @@ void PrintTo(const StartCase& c, std::ostream* os) { *os << c.name; }
 class HeadlessStart : public ::testing::TestWithParam<StartCase> {
  protected:
   void SetUp() override {
-    char name[] = "/tmp/plenvik-start-XXXXXX";
-    ASSERT_NE(::mkdtemp(name), nullptr);
+    std::string name =
+        (std::filesystem::temp_directory_path() / "plenvik-start-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(name.data()), nullptr);
     folder_ = name;
   }
   void TearDown() override {

@@ -184,8 +184,8 @@ class XvfbTest : public ::testing::Test {
     int status = 0;
     run_capture("xdotool version >/dev/null 2>&1", &status);
     ASSERT_EQ(status, 0) << "xdotool is missing (Debian package xdotool)";
-    const char* pattern = "/tmp/plenvik-window-XXXXXX";
-    std::string folder = pattern;
+    std::string folder =
+        (fs::temp_directory_path() / "plenvik-window-XXXXXX").string();
     ASSERT_NE(::mkdtemp(folder.data()), nullptr);
     dir_ = folder;
   }
