@@ -3,10 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
+#include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host/devices.h"
@@ -19,6 +24,7 @@
 #include "sim/run/session.h"
 #include "sim/run/trace.h"
 #include "tests/common/noise_image.h"
+#include "tests/common/threads.h"
 #include "tests/common/webp_frames.h"
 
 namespace {
@@ -291,6 +297,49 @@ TEST(Animation, StartedDuringARunAndEndedAtOnceItHoldsOneFrame) {
   ASSERT_EQ(animation.frames.size(), 1u);
   EXPECT_TRUE(animation.frames[0].image == lcd);
   EXPECT_EQ(animation.frames[0].duration_ms, sim::kLastFrameMs);
+}
+
+// The encoder waits for frames between them; the finish wakes it even when it has gone to
+// wait with nothing left to encode. The test finishes only once the encoder's thread waits
+// after its one frame (or after a generous time, against a hang only).
+TEST(Animation, AFinishWakesAnEncoderThatWaitsForFrames) {
+  std::string why;
+  sim::Session session;
+  ASSERT_TRUE(session.start(&why)) << why;
+  session.settle();
+  ASSERT_TRUE(session.stop(&why)) << why;
+  const std::set<long> before = test::thread_ids();
+  sim::LcdRecorder recorder;
+  ASSERT_TRUE(recorder.start({}, false, &why)) << why;
+  std::set<long> encoder = test::thread_ids();
+  for (const long id : before) encoder.erase(id);
+  ASSERT_FALSE(encoder.empty()) << "the recorder encodes on a thread of its own";
+  const auto waits = [&encoder] {
+    return std::all_of(encoder.begin(), encoder.end(), [](long id) { return test::in_futex(id); });
+  };
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!waits() && std::chrono::steady_clock::now() < give_up) std::this_thread::yield();
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool finished = false;
+  std::vector<std::uint8_t> file;
+  std::thread finishing([&] {
+    const bool ok = recorder.finish(&file, &why);
+    std::lock_guard<std::mutex> lock(mutex);
+    EXPECT_TRUE(ok) << why;
+    finished = true;
+    changed.notify_all();
+  });
+  {
+    std::unique_lock<std::mutex> lock(mutex);
+    if (!changed.wait_for(lock, std::chrono::seconds(60), [&] { return finished; })) {
+      // Its thread cannot be joined: the process ends here, failed.
+      std::fprintf(stderr, "the finish did not return: its encoder was never woken\n");
+      std::_Exit(1);
+    }
+  }
+  finishing.join();
+  EXPECT_EQ(decode(file).frames.size(), 1u);
 }
 
 // A recorder dropped while it records stops listening: the run goes on without it.

@@ -8,7 +8,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <ctime>
-#include <fstream>
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -22,6 +21,7 @@
 #include "platform/am.h"
 #include "platform/em.h"
 #include "sim/run/session.h"
+#include "tests/common/threads.h"
 
 extern "C" int __real_AMCreateApplication(const char* name, uint8_t* appId,
                                           AMMainFunction mainFunction, int32_t reserved1,
@@ -240,18 +240,6 @@ TEST_F(SessionFailure, AnApplicationThatDoesNotEndIsInterruptedAndSaid) {
   EXPECT_TRUE(host::application::ended());
 }
 
-// Whether thread `tid` of this process waits in futex(2), as a condition variable's wait
-// does: /proc shows the system call a thread is in.
-bool in_futex(long tid) {
-  std::ifstream file("/proc/self/task/" + std::to_string(tid) + "/syscall");
-  long number = -1;
-  if (!(file >> number)) return false;
-#ifdef SYS_futex_time64
-  if (number == SYS_futex_time64) return true;
-#endif
-  return number == SYS_futex;
-}
-
 // The exit key is ignored, but the shut queue ends the application, which returns only
 // once the test opens its gate: the test opens it when the stopping thread waits again
 // after the interrupt (or has returned, which only a stop that did not wait does first).
@@ -284,7 +272,7 @@ TEST_F(SessionFailure, AnApplicationThatEndsOnceItsQueueIsShutHasEndedAtTheStop)
   }
   // Generous, against a hang only: the loop ends as soon as either holds.
   const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (!returned && !in_futex(tid) && std::chrono::steady_clock::now() < give_up) {
+  while (!returned && !test::in_futex(tid) && std::chrono::steady_clock::now() < give_up) {
     std::this_thread::yield();
   }
   {
@@ -332,7 +320,8 @@ TEST_F(SessionFailure, AStateAfterTheExitKeyIsReadOnceTheApplicationHasEnded) {
   });
   // Generous, against a hang only: the loop ends as soon as either holds.
   const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (!returned && !(tid != 0 && in_futex(tid)) && std::chrono::steady_clock::now() < give_up) {
+  while (!returned && !(tid != 0 && test::in_futex(tid)) &&
+         std::chrono::steady_clock::now() < give_up) {
     std::this_thread::yield();
   }
   {
