@@ -317,8 +317,7 @@ TEST(Animation, AFinishWakesAnEncoderThatWaitsForFrames) {
   const auto waits = [&encoder] {
     return std::all_of(encoder.begin(), encoder.end(), [](long id) { return test::in_futex(id); });
   };
-  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (!waits() && std::chrono::steady_clock::now() < give_up) std::this_thread::yield();
+  test::spin_until(waits);
   std::mutex mutex;
   std::condition_variable changed;
   bool finished = false;

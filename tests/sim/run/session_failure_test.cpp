@@ -32,6 +32,14 @@ namespace {
 enum class Start { Real, Refused, Deaf, SlowExit, EndsWhenShut };
 Start g_start = Start::Real;
 
+// Takes and gives back every record, the exit key's too, until the queue is shut.
+void take_until_shut() {
+  const std::uint8_t id = host::application::kAppId;
+  EMOpen(id, 0);
+  EMEventRecord* record = nullptr;
+  while (EMGetEvent(id, &record) == 0) EMReleaseEventRecord(record);
+}
+
 // What the deaf application has come to, and the gate that alone lets it return.
 struct Deaf {
   std::mutex mutex;
@@ -47,10 +55,7 @@ Deaf g_deaf;
 // Takes and gives back every record, the exit key's too, until the queue is shut; then
 // pauses for a century; then returns only when the test says so. It cannot end by itself.
 int deaf_main() {
-  const std::uint8_t id = host::application::kAppId;
-  EMOpen(id, 0);
-  EMEventRecord* record = nullptr;
-  while (EMGetEvent(id, &record) == 0) EMReleaseEventRecord(record);
+  take_until_shut();
   {
     std::lock_guard<std::mutex> lock(g_deaf.mutex);
     g_deaf.queue_shut = true;
@@ -68,13 +73,31 @@ int deaf_main() {
   return 0;
 }
 
-// The gate that alone lets the slow application return after the exit key.
+// The gate that alone lets a slow application return, and whether it waits there.
 struct Gate {
   std::mutex mutex;
   std::condition_variable changed;
+  bool reached = false;
   bool open = false;
 };
 Gate g_gate;
+
+void wait_at_gate() {
+  std::unique_lock<std::mutex> lock(g_gate.mutex);
+  g_gate.reached = true;
+  g_gate.changed.notify_all();
+  g_gate.changed.wait(lock, [] { return g_gate.open; });
+}
+
+// Opens the gate, or shuts it again for the next application.
+void set_gate(bool open) {
+  {
+    std::lock_guard<std::mutex> lock(g_gate.mutex);
+    g_gate.open = open;
+    if (!open) g_gate.reached = false;
+  }
+  g_gate.changed.notify_all();
+}
 
 // Takes and gives back every record; after giving back a press of the exit key, returns
 // only once the test opens its gate.
@@ -88,31 +111,15 @@ int slow_exit_main() {
     EMReleaseEventRecord(record);
     if (exit) break;
   }
-  std::unique_lock<std::mutex> lock(g_gate.mutex);
-  g_gate.changed.wait(lock, [] { return g_gate.open; });
+  wait_at_gate();
   return 0;
 }
-
-// What the application that ends once its queue is shut has come to, and its gate.
-struct Shut {
-  std::mutex mutex;
-  std::condition_variable changed;
-  bool seen = false;  // its EMGetEvent failed
-  bool may_return = false;
-};
-Shut g_shut;
 
 // Takes and gives back every record, the exit key's too, until the queue is shut; then
 // returns once the test opens its gate.
 int ends_when_shut_main() {
-  const std::uint8_t id = host::application::kAppId;
-  EMOpen(id, 0);
-  EMEventRecord* record = nullptr;
-  while (EMGetEvent(id, &record) == 0) EMReleaseEventRecord(record);
-  std::unique_lock<std::mutex> lock(g_shut.mutex);
-  g_shut.seen = true;
-  g_shut.changed.notify_all();
-  g_shut.changed.wait(lock, [] { return g_shut.may_return; });
+  take_until_shut();
+  wait_at_gate();
   return 0;
 }
 
@@ -152,6 +159,7 @@ namespace {
 
 class SessionFailure : public ::testing::Test {
  protected:
+  void SetUp() override { set_gate(false); }
   void TearDown() override { g_start = Start::Real; }
 };
 
@@ -246,11 +254,6 @@ TEST_F(SessionFailure, AnApplicationThatDoesNotEndIsInterruptedAndSaid) {
 // The stop then joins the application and succeeds.
 TEST_F(SessionFailure, AnApplicationThatEndsOnceItsQueueIsShutHasEndedAtTheStop) {
   g_start = Start::EndsWhenShut;
-  {
-    std::lock_guard<std::mutex> lock(g_shut.mutex);
-    g_shut.seen = false;
-    g_shut.may_return = false;
-  }
   sim::SessionOptions options;
   options.stop_timeout = std::chrono::milliseconds(1);
   options.interrupt_timeout = std::chrono::seconds(60);  // against a hang only
@@ -266,22 +269,16 @@ TEST_F(SessionFailure, AnApplicationThatEndsOnceItsQueueIsShutHasEndedAtTheStop)
     returned = true;
   });
   {
-    std::unique_lock<std::mutex> lock(g_shut.mutex);
-    EXPECT_TRUE(g_shut.changed.wait_for(lock, std::chrono::seconds(60), [] { return g_shut.seen; }))
-        << "the queue was not shut";
+    std::unique_lock<std::mutex> lock(g_gate.mutex);
+    const bool reached =
+        g_gate.changed.wait_for(lock, std::chrono::seconds(60), [] { return g_gate.reached; });
+    EXPECT_TRUE(reached) << "the queue was not shut";
   }
-  // Generous, against a hang only: the loop ends as soon as either holds.
-  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (!returned && !test::in_futex(tid) && std::chrono::steady_clock::now() < give_up) {
-    std::this_thread::yield();
-  }
-  {
-    std::lock_guard<std::mutex> lock(g_shut.mutex);
-    g_shut.may_return = true;
-  }
-  g_shut.changed.notify_all();
+  test::spin_until([&] { return returned || test::in_futex(tid); });
+  set_gate(true);
   stopping.join();
   EXPECT_TRUE(stopped) << why;
+  if (!stopped) host::application::join();  // through the open gate, so no later test waits
   EXPECT_TRUE(host::application::ended());
   EXPECT_FALSE(host::application::running());
 }
@@ -292,10 +289,6 @@ TEST_F(SessionFailure, AnApplicationThatEndsOnceItsQueueIsShutHasEndedAtTheStop)
 // (or has returned, which only a command that did not wait does before the gate opens).
 TEST_F(SessionFailure, AStateAfterTheExitKeyIsReadOnceTheApplicationHasEnded) {
   g_start = Start::SlowExit;
-  {
-    std::lock_guard<std::mutex> lock(g_gate.mutex);
-    g_gate.open = false;
-  }
   std::ostringstream printed;
   sim::SessionOptions options;
   options.output = &printed;
@@ -318,17 +311,8 @@ TEST_F(SessionFailure, AStateAfterTheExitKeyIsReadOnceTheApplicationHasEnded) {
     state = session.execute(command);
     returned = true;
   });
-  // Generous, against a hang only: the loop ends as soon as either holds.
-  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (!returned && !(tid != 0 && test::in_futex(tid)) &&
-         std::chrono::steady_clock::now() < give_up) {
-    std::this_thread::yield();
-  }
-  {
-    std::lock_guard<std::mutex> lock(g_gate.mutex);
-    g_gate.open = true;
-  }
-  g_gate.changed.notify_all();
+  test::spin_until([&] { return returned || (tid != 0 && test::in_futex(tid)); });
+  set_gate(true);
   reading.join();
   EXPECT_TRUE(state.ok()) << state.message;
   EXPECT_NE(state.message.find("\"ended\":1}"), std::string::npos) << state.message;
