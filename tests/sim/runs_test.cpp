@@ -324,31 +324,30 @@ TEST_F(Runs, ABadScriptGetsAReportOfOneFailedCase) {
             "s.script:3: unknown command 'jump' (press release tap raw type wait screenshot expect-text expect-error expect-cursor expect-lcd expect-led expect-hash expect-screen hash state show)\n");
 }
 
+// On a terminal the summary counts the expectations, one in the singular; piped, it says
+// nothing.
 TEST_F(Runs, APassingScriptSumsItselfUpOnATerminalOnly) {
-  test::write_file(path("s.script"), "type 1+2=\nexpect-text \"3\"\nexpect-error 0\n");
-  test::RunOptions options;
-  options.cwd = folder_;
-  options.err_terminal = true;
-  const test::Run shown = test::run_plenvik({"--headless", "--events", "s.script"}, options);
-  EXPECT_EQ(shown.status, 0) << shown.err;
-  EXPECT_TRUE(std::regex_match(shown.err, std::regex("plenvik: s\\.script: \\d+ events, 2 "
-                                                     "expectations held, [0-9.]+ s\r?\n")))
-      << shown.err;
+  const struct {
+    const char* script;
+    const char* summary;
+  } cases[] = {
+      {"type 1+2=\nexpect-text \"3\"\nexpect-error 0\n",
+       "plenvik: s\\.script: \\d+ events, 2 expectations held, [0-9.]+ s\r?\n"},
+      {"type 1+2=\nexpect-text \"3\"\n",
+       "plenvik: s\\.script: \\d+ events, 1 expectation held, [0-9.]+ s\r?\n"},
+  };
+  for (const auto& c : cases) {
+    test::write_file(path("s.script"), c.script);
+    test::RunOptions options;
+    options.cwd = folder_;
+    options.err_terminal = true;
+    const test::Run shown = test::run_plenvik({"--headless", "--events", "s.script"}, options);
+    EXPECT_EQ(shown.status, 0) << shown.err;
+    EXPECT_TRUE(std::regex_match(shown.err, std::regex(c.summary))) << shown.err;
+  }
   const test::Run piped = run({"--headless", "--events", "s.script"});
   EXPECT_EQ(piped.status, 0);
   EXPECT_EQ(piped.err, "");
-}
-
-TEST_F(Runs, TheSummaryCountsOneExpectationInTheSingular) {
-  test::write_file(path("s.script"), "type 1+2=\nexpect-text \"3\"\n");
-  test::RunOptions options;
-  options.cwd = folder_;
-  options.err_terminal = true;
-  const test::Run shown = test::run_plenvik({"--headless", "--events", "s.script"}, options);
-  EXPECT_EQ(shown.status, 0) << shown.err;
-  EXPECT_TRUE(std::regex_match(shown.err, std::regex("plenvik: s\\.script: \\d+ events, 1 "
-                                                     "expectation held, [0-9.]+ s\r?\n")))
-      << shown.err;
 }
 
 // A report that cannot be written is said, whether the script ran or was refused.
