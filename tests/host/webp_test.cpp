@@ -11,25 +11,14 @@
 
 #include "host/output_file.h"
 #include "host/webp.h"
+#include "tests/common/noise_image.h"
 #include "tests/common/temp_folder.h"
 #include "tests/common/webp_frames.h"
 
 namespace {
 
-host::Image noise(int width, int height, std::uint32_t seed) {
-  host::Image image;
-  image.width = width;
-  image.height = height;
-  image.rgb.resize(static_cast<std::size_t>(width) * height * 3);
-  for (auto& byte : image.rgb) {
-    seed = seed * 1664525u + 1013904223u;
-    byte = static_cast<std::uint8_t>(seed >> 24);
-  }
-  return image;
-}
-
 TEST(WebpAnimation, KeepsEveryPixelAndDurationAndMergesARepeatedPicture) {
-  const host::Image a = noise(37, 23, 1), b = noise(37, 23, 2);
+  const host::Image a = test::noise_image(37, 23, 1), b = test::noise_image(37, 23, 2);
   host::Image c = a;
   c.rgb[5 * 37 * 3 + 7] ^= 1;  // one channel of one pixel off by one
   host::WebpAnimation animation(37, 23);
@@ -57,11 +46,11 @@ TEST(WebpAnimation, KeepsEveryPixelAndDurationAndMergesARepeatedPicture) {
 }
 
 TEST(WebpAnimation, RefusesWhatItCannotStore) {
-  const host::Image frame = noise(8, 8, 3);
+  const host::Image frame = test::noise_image(8, 8, 3);
   std::string why;
   {
     host::WebpAnimation animation(8, 8);
-    EXPECT_FALSE(animation.add(noise(8, 9, 3), 0, &why));
+    EXPECT_FALSE(animation.add(test::noise_image(8, 9, 3), 0, &why));
     EXPECT_NE(why.find("8 x 9"), std::string::npos) << why;
   }
   struct Case {
@@ -89,7 +78,7 @@ TEST(WebpAnimation, RefusesWhatItCannotStore) {
 class WebpFile : public test::TempFolderTest<> {};
 
 TEST_F(WebpFile, WrittenAsItGoesIsTheSameFile) {
-  const host::Image a = noise(40, 30, 4), b = noise(40, 30, 5);
+  const host::Image a = test::noise_image(40, 30, 4), b = test::noise_image(40, 30, 5);
   // Two far pixels: a rectangle of the whole picture, stored as those two over the frame
   // before, the rest transparent.
   host::Image c = b;
@@ -139,7 +128,7 @@ TEST_F(WebpFile, WrittenAsItGoesIsTheSameFile) {
 // nothing; the animation's length has no limit but the file's size (it once stopped at
 // 2^31 ms, 24 days).
 TEST(WebpAnimation, ARepeatLongerThanAFrameHoldsAndRunsPastTwentyFourDays) {
-  const host::Image a = noise(16, 12, 6), b = noise(16, 12, 7);
+  const host::Image a = test::noise_image(16, 12, 6), b = test::noise_image(16, 12, 7);
   host::WebpAnimation animation(16, 12);
   std::string why;
   ASSERT_TRUE(animation.add(a, 0, &why)) << why;
