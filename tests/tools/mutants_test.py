@@ -7,7 +7,6 @@ program that runs under a file-size limit.
 """
 
 import importlib.machinery
-import importlib.util
 import os
 import shutil
 import subprocess
@@ -22,10 +21,9 @@ SCRIPT = os.path.join(HERE, "..", "..", "scripts", "mutants")
 
 
 def load_tool():
-    loader = importlib.machinery.SourceFileLoader("mutants", SCRIPT)
-    spec = importlib.util.spec_from_loader("mutants", loader)
-    module = importlib.util.module_from_spec(spec)
-    loader.exec_module(module)
+    module = types.ModuleType("mutants")
+    module.__file__ = SCRIPT
+    importlib.machinery.SourceFileLoader("mutants", SCRIPT).exec_module(module)
     return module
 
 
